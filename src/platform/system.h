@@ -1,0 +1,66 @@
+// The Windows kernel services the program uses, as this platform provides them.
+// Paths and texts are wide strings, as on Windows; Windows-form paths (X:\a\b)
+// are translated to native ones inside the layer (see native_path.h).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The process command line, as GetCommandLineW would give it: argv joined by
+// blanks, arguments quoted so that the Windows rules split it back to argv.
+std::wstring GetCommandLine();
+
+// This program's own file, cut at 259 units like a 260-unit buffer.
+std::wstring GetModuleFileName();
+
+// The system directory ("C:\Windows\System32"); nullopt when the query fails.
+std::optional<std::wstring> GetSystemDirectory();
+
+// Something (file or directory) exists at the path: GetFileAttributesW succeeds.
+bool PathExists(const std::wstring& path);
+
+// Deletes a file; fails on a directory, a missing file, or where the user may not delete.
+bool DeleteFile(const std::wstring& path);
+
+// Reads a value under HKEY_LOCAL_MACHINE into a buffer of maxBytes bytes.
+// nullopt when the key or value is missing or the data does not fit.
+std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
+                                                                const std::wstring& valueName,
+                                                                std::size_t maxBytes);
+
+// The layout of OSVERSIONINFOEXW (284 bytes, its size field first).
+struct OsVersionRecord {
+    std::uint32_t osVersionInfoSize;
+    std::uint32_t majorVersion;
+    std::uint32_t minorVersion;
+    std::uint32_t buildNumber;
+    std::uint32_t platformId;
+    std::uint16_t csdVersion[128];
+    std::uint16_t servicePackMajor;
+    std::uint16_t servicePackMinor;
+    std::uint16_t suiteMask;
+    std::uint8_t productType;
+    std::uint8_t reserved;
+};
+static_assert(sizeof(OsVersionRecord) == 284);
+
+constexpr std::uint32_t kPlatformWin32Nt = 2;
+
+// GetVersionExW: false when the call fails.
+bool GetVersionEx(OsVersionRecord& record);
+
+// RtlGetVersion from ntdll: false when the function cannot be found.
+bool RtlGetVersion(OsVersionRecord& record);
+
+// A debugger (here: a tracer) is attached to this process right now.
+bool IsDebuggerPresent();
+
+// OutputDebugStringA: hands one message to the attached debugger.
+void OutputDebugString(const std::string& message);
+
+}  // namespace platform
