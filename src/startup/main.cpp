@@ -1,0 +1,7 @@
+#include "platform/process.h"
+#include "startup/win_main.h"
+
+int main() {
+    platform::PrepareProcess();
+    return wWinMain(nullptr, nullptr, L"", 0);
+}
