@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+
+#include "fake_system.h"
+#include "startup/command_line_parser.h"
+
+namespace {
+
+struct OptionCase {
+    const wchar_t* commandLine;
+    const wchar_t* serial;
+    const wchar_t* tellvanPath;
+};
+
+class OptionsTest : public ::testing::TestWithParam<OptionCase> {
+protected:
+    void SetUp() override { ResetFake(); }
+};
+
+TEST_P(OptionsTest, ReadsSerialAndPath) {
+    Fake().commandLine = GetParam().commandLine;
+    EXPECT_EQ(CommandLineParser::Instance().GetSerialNumber(), GetParam().serial);
+    EXPECT_EQ(CommandLineParser::Instance().GetTellvanPath(), GetParam().tellvanPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, OptionsTest,
+    ::testing::Values(
+        OptionCase{LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH "C:\Program Files\Quillon\Tellvan.exe")",
+                   L"42", LR"(C:\Program Files\Quillon\Tellvan.exe)"},
+        // The path runs to the end of the line, so a later option belongs to it.
+        OptionCase{LR"(x.exe /TELLVANPATH "C:\T.exe" /QLNXSERIAL 42)", L"42", LR"(C:\T.exe" /QLNXSERIAL 42)"},
+        OptionCase{LR"(x.exe /tellvanpath c:\Mixed\Case.exe)", L"", LR"(c:\Mixed\Case.exe)"},
+        OptionCase{LR"(x.exe /QlnxSerial AbC /x)", L"AbC", L""},
+        OptionCase{L"x.exe /QLNXSERIAL", L"", L""},
+        OptionCase{L"x.exe /QLNXSERIAL \t  ", L"", L""},
+        OptionCase{L"x.exe /QLNXSERIAL=42", L"=42", L""},
+        OptionCase{L"x.exe /QLNXSERIALAB12 x", L"AB12", L""},
+        OptionCase{LR"(x.exe /QLNXSERIAL "A B")", LR"("A)", L""},
+        OptionCase{LR"(x.exe /TELLVANPATHX C:\T.exe)", L"", LR"(X C:\T.exe)"},
+        OptionCase{LR"(x.exe /TELLVANPATH  " "" )", L"", L""},
+        OptionCase{L"x.exe /QLNXSERIAL first /QLNXSERIAL second", L"first", L""},
+        OptionCase{L"x.exe /TELLVANPATH a.exe /TELLVANPATH b.exe", L"", L"a.exe /TELLVANPATH b.exe"},
+        // The name is found anywhere, even inside the program's own path.
+        OptionCase{LR"(C:\dir/qlnxserial7\l.exe)", L"7\\l.exe", L""},
+        OptionCase{L"x.exe", L"", L""},
+        OptionCase{L"", L"", L""}));
+
+struct TailCase {
+    const wchar_t* moduleFileName;
+    const wchar_t* commandLine;
+    const wchar_t* tail;
+};
+
+class ArgumentTailTest : public ::testing::TestWithParam<TailCase> {
+protected:
+    void SetUp() override { ResetFake(); }
+};
+
+TEST_P(ArgumentTailTest, CutsAfterProgramPath) {
+    Fake().moduleFileName = GetParam().moduleFileName;
+    Fake().commandLine = GetParam().commandLine;
+    EXPECT_EQ(CommandLineParser::Instance().ArgumentsAfterProgramPath(), GetParam().tail);
+}
+
+constexpr const wchar_t* kModule = LR"(C:\Quillon\TellvanLauncher.exe)";
+
+INSTANTIATE_TEST_SUITE_P(
+    ProgramPathForms, ArgumentTailTest,
+    ::testing::Values(
+        TailCase{kModule, LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH "C:\T.exe")",
+                 LR"( /QLNXSERIAL 42 /TELLVANPATH "C:\T.exe")"},
+        TailCase{kModule, LR"(C:\Quillon\TellvanLauncher.exe /X)", L" /X"},
+        TailCase{kModule, LR"("c:\quillon\tellvanlauncher.EXE" /A b)", L" /A b"},
+        TailCase{kModule, LR"("C:/Quillon/TellvanLauncher.exe" /A)", L" /A"},
+        TailCase{kModule, LR"(C:/Quillon/TellvanLauncher.exe /A)", L" /A"},
+        TailCase{kModule, LR"("C:\Quillon\TellvanLauncher.exe")", L""},
+        // Forms other than the module path leave the whole line, program name included.
+        TailCase{kModule, LR"(TellvanLauncher.exe /A)", LR"(TellvanLauncher.exe /A)"},
+        TailCase{kModule, LR"(C:\QUILLO~1\TELLVA~1.EXE /A)", LR"(C:\QUILLO~1\TELLVA~1.EXE /A)"},
+        TailCase{kModule, LR"(C:\Quillon/TellvanLauncher.exe /A)", LR"(C:\Quillon/TellvanLauncher.exe /A)"},
+        // A native path is swapped the other way round.
+        TailCase{L"/opt/q/TellvanLauncher", LR"(\opt\q\TellvanLauncher /A)", L" /A"},
+        TailCase{L"", LR"(C:\Quillon\TellvanLauncher.exe /A)", L""}));
+
+TEST(SerialOptionName, IsBuiltFromTheAppCode) { EXPECT_EQ(g_serialOptionName, L"/QLNXSERIAL"); }
+
+}  // namespace

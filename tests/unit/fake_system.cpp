@@ -1,0 +1,39 @@
+#include "fake_system.h"
+
+FakeSystem& Fake() {
+    static FakeSystem state;
+    return state;
+}
+
+void ResetFake() { Fake() = FakeSystem{}; }
+
+namespace platform {
+
+std::wstring GetCommandLine() { return Fake().commandLine; }
+std::wstring GetModuleFileName() { return Fake().moduleFileName; }
+std::optional<std::wstring> GetSystemDirectory() { return Fake().systemDirectory; }
+bool PathExists(const std::wstring&) { return false; }
+bool DeleteFile(const std::wstring&) { return false; }
+std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring&, const std::wstring&,
+                                                                std::size_t) {
+    return std::nullopt;
+}
+
+bool GetVersionEx(OsVersionRecord& record) {
+    if (!Fake().versionExSucceeds) return false;
+    const auto size = record.osVersionInfoSize;
+    record = Fake().versionEx;
+    record.osVersionInfoSize = size;
+    return true;
+}
+
+bool RtlGetVersion(OsVersionRecord& record) {
+    if (!Fake().rtlVersion) return false;
+    record = *Fake().rtlVersion;
+    return true;
+}
+
+bool IsDebuggerPresent() { return false; }
+void OutputDebugString(const std::string&) {}
+
+}  // namespace platform

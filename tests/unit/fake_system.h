@@ -1,0 +1,20 @@
+// A scripted stand-in for the kernel services, for tests of the code above the platform.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/system.h"
+
+struct FakeSystem {
+    std::wstring commandLine;
+    std::wstring moduleFileName = L"C:\\Quillon\\TellvanLauncher.exe";
+    std::optional<std::wstring> systemDirectory = L"C:\\Windows\\System32";
+    bool versionExSucceeds = true;
+    platform::OsVersionRecord versionEx{};
+    std::optional<platform::OsVersionRecord> rtlVersion;  // nullopt: ntdll has no RtlGetVersion
+};
+
+// The state every faked call reads; tests set it and reset it in SetUp.
+FakeSystem& Fake();
+void ResetFake();

@@ -1,0 +1,53 @@
+#include <gtest/gtest.h>
+
+#include "platform/windows_args.h"
+
+namespace {
+
+using Args = std::vector<std::wstring>;
+
+struct SplitCase {
+    const wchar_t* text;
+    Args argv;
+};
+
+class SplitArgumentsTest : public ::testing::TestWithParam<SplitCase> {};
+
+TEST_P(SplitArgumentsTest, FollowsTheWindowsRules) { EXPECT_EQ(platform::SplitArguments(GetParam().text), GetParam().argv); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, SplitArgumentsTest,
+    ::testing::Values(SplitCase{L"", {}}, SplitCase{L"  \t ", {}}, SplitCase{L" /A b", {L"/A", L"b"}},
+                      SplitCase{LR"("C:\Program Files\T.exe" x)", {LR"(C:\Program Files\T.exe)", L"x"}},
+                      SplitCase{LR"(a"b c"d)", {L"ab cd"}}, SplitCase{LR"("")", {L""}},
+                      SplitCase{LR"(a "" b)", {L"a", L"", L"b"}}, SplitCase{LR"(\\server\share)", {LR"(\\server\share)"}},
+                      SplitCase{LR"(a\\\"b)", {LR"(a\"b)"}}, SplitCase{LR"(a\\"b c")", {LR"(a\b c)"}},
+                      SplitCase{LR"("a""b")", {LR"(a"b)"}}, SplitCase{LR"("unterminated x)", {L"unterminated x"}},
+                      SplitCase{L"$(id) `id`;x\nnext", {L"$(id)", L"`id`;x\nnext"}}));
+
+class RoundTripTest : public ::testing::TestWithParam<Args> {};
+
+// What GetCommandLine writes must split back to the same argv.
+TEST_P(RoundTripTest, JoinedLineSplitsBackToArgv) {
+    const Args& argv = GetParam();
+    const std::wstring line = platform::JoinCommandLine(argv);
+    const std::wstring programName = line.substr(0, argv[0].size());
+    EXPECT_EQ(programName, argv[0]);
+    Args back = platform::SplitArguments(line.substr(argv[0].size()));
+    back.insert(back.begin(), argv[0]);
+    EXPECT_EQ(back, argv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Arguments, RoundTripTest,
+                         ::testing::Values(Args{L"/opt/TellvanLauncher"},
+                                           Args{L"./TellvanLauncher", L"/QLNXSERIAL", L"42"},
+                                           Args{L"prog", L"two words", L"", L"tab\there"},
+                                           Args{L"prog", LR"(quote"inside)", LR"(trailing\)", LR"(C:\dir\ )"},
+                                           Args{L"prog", LR"(back\\"slash)", L"\u00e9\u4e2d"}));
+
+TEST(JoinCommandLine, QuotesOnlyWhatNeedsIt) {
+    EXPECT_EQ(platform::JoinCommandLine({L"/a b/prog", L"x", L"y z", L""}), LR"("/a b/prog" x "y z" "")");
+    EXPECT_EQ(platform::JoinCommandLine({L"p", LR"(C:\T.exe)", LR"(a"b)", LR"(end\)"}), LR"(p C:\T.exe "a\"b" end\)");
+}
+
+}  // namespace
