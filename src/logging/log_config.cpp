@@ -152,6 +152,8 @@ void LogConfig::AddDebugOutputSink() {
 }
 
 void LogConfig::AddRemoteSyslogSink(const std::wstring& serialNumber, const std::wstring& version) {
+    // The collector is a setting of the build, given to this file alone so that a test build
+    // can aim it at a collector of its own.
     const std::string host = TELLVANLAUNCHER_SYSLOG_HOST;
     const unsigned short port = TELLVANLAUNCHER_SYSLOG_PORT;
     const std::string collector = host + ":" + std::to_string(port);

@@ -1,0 +1,95 @@
+"""Runs the real launcher on a temporary drive C: and reads what it left behind."""
+import os
+import re
+import shutil
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+LAUNCHER = os.environ["LAUNCHER"]
+
+START_LINE = "QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command [{}]"
+PATH_LINE = "Tellvan path in args is detected at [{}]"
+REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
+
+FILE_LINE = re.compile(rb"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})\] (\w+) (.*)\r$", re.S)
+LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+
+
+def start_lines(command_line, tellvan_path=""):
+    return [START_LINE.format(command_line), PATH_LINE.format(tellvan_path)]
+
+
+def stdout_of(lines):
+    return "".join(line + "\n" for line in lines).encode("latin-1")
+
+
+class DriveC:
+    """A temporary directory standing for drive C:, with the product directory in it."""
+
+    def __init__(self):
+        self.root = Path(tempfile.mkdtemp(prefix="drive-c-"))
+        self.root.chmod(0o755)
+        self.product = self.root / "Quillon"
+        self.product.mkdir()
+        self.product.chmod(0o755)
+        self.marker = self.product / "LauncherNeverRan.flag"
+        self.logs = self.product / "logs"
+        self.hive = self.root / "HKEY_LOCAL_MACHINE.reg"
+
+    def cleanup(self):
+        subprocess.run(["chmod", "-R", "u+rwX", str(self.root)], check=False)
+        shutil.rmtree(self.root, ignore_errors=True)
+
+    def place_marker(self):
+        self.marker.write_bytes(b"")
+
+    def join_improvement_program(self, value="true"):
+        self.hive.write_text(
+            "Windows Registry Editor Version 5.00\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
+            f'"joinedimprovementprogram"="{value}"\r\n')
+
+    def env(self, **extra):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        env["TELLVANLAUNCHER_DRIVE_C"] = str(self.root)
+        env["TELLVANLAUNCHER_HKLM"] = str(self.hive)
+        env.update(extra)
+        return env
+
+    def log_files(self):
+        return sorted(self.logs.glob("launcher-*.log")) if self.logs.is_dir() else []
+
+    def file_records(self):
+        """(time stamp, severity, message) of every line of every log file, in file-name order."""
+        records = []
+        for path in self.log_files():
+            data = path.read_bytes()
+            assert data.endswith(b"\r\n") or data == b"", f"{path} does not end with CR LF"
+            for raw in data.split(b"\n")[:-1]:
+                match = FILE_LINE.match(raw)
+                assert match, f"malformed line in {path.name}: {raw[:120]!r}"
+                records.append((match.group(1).decode(), match.group(2).decode(),
+                                match.group(3).decode("latin-1")))
+        return records
+
+    def file_messages(self):
+        return [message for _, _, message in self.file_records()]
+
+
+def run_launcher(drive, args=(), binary=LAUNCHER, env=None, timeout=60, **popen):
+    """The launcher started by its absolute path; its command line is then that path and args."""
+    return subprocess.run([binary, *args], env=env or drive.env(), stdout=popen.pop("stdout", subprocess.PIPE),
+                          stderr=popen.pop("stderr", subprocess.PIPE), timeout=timeout, **popen)
+
+
+def faketime_env(drive, timestamp, **extra):
+    """The clock of the process frozen at a time ("2026-12-20 23:59:59")."""
+    return drive.env(LD_PRELOAD=LIBFAKETIME, FAKETIME=timestamp, FAKETIME_DONT_FAKE_MONOTONIC="1", **extra)
+
+
+class DriveTestCase(unittest.TestCase):
+    def setUp(self):
+        self.drive = DriveC()
+        self.addCleanup(self.drive.cleanup)

@@ -1,0 +1,155 @@
+"""The one-shot gate and the local sinks, on the real binary."""
+import os
+import re
+import subprocess
+import unittest
+
+from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
+                     stdout_of)
+
+ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
+COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
+TELLVAN_PATH = "C:\\Program Files\\Quillon\\Tellvan.exe"
+
+
+class GatePaths(DriveTestCase):
+    def test_marker_present_opens_the_gate_once_then_repetition(self):
+        self.drive.place_marker()
+        first = run_launcher(self.drive, ARGS)
+        self.assertEqual(first.returncode, 0)
+        self.assertFalse(self.drive.marker.exists())
+        lines = first.stdout.decode("latin-1").splitlines()
+        self.assertEqual(lines[:2], start_lines(COMMAND, TELLVAN_PATH))
+        self.assertNotIn(REPETITION_LINE, lines)
+
+        second = run_launcher(self.drive, ARGS)
+        self.assertEqual(second.returncode, 0)
+        expected = start_lines(COMMAND, TELLVAN_PATH) + [REPETITION_LINE]
+        self.assertEqual(second.stdout, stdout_of(expected))
+        messages = self.drive.file_messages()
+        self.assertEqual(messages[:2], expected[:2])
+        self.assertEqual(messages[-3:], expected)
+
+    def test_marker_absent_logs_repetition_byte_for_byte(self):
+        result = run_launcher(self.drive)
+        self.assertEqual(result.returncode, 0)
+        expected = start_lines(LAUNCHER) + [REPETITION_LINE]
+        self.assertEqual(result.stdout, stdout_of(expected))
+        self.assertEqual(result.stderr, b"")
+        records = self.drive.file_records()
+        self.assertEqual([(severity, message) for _, severity, message in records],
+                         [("info", line) for line in expected])
+        self.assertEqual(len(self.drive.log_files()), 1)
+        self.assertRegex(self.drive.log_files()[0].name, r"^launcher-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.log$")
+        self.assertFalse(self.drive.marker.exists())
+
+    def test_marker_that_cannot_be_deleted_ends_silently(self):
+        cases = {
+            "directory": lambda drive: drive.marker.mkdir(),
+            "read-only product directory": self.make_product_directory_read_only,
+        }
+        for name, arrange in cases.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                drive.logs.mkdir()
+                drive.logs.chmod(0o777)
+                command = arrange(drive)
+                result = run_launcher(drive, **(command or {}))
+                self.assertEqual(result.returncode, 0)
+                self.assertTrue(drive.marker.exists())
+                binary = (command or {}).get("args", [LAUNCHER])[-1]
+                self.assertEqual(result.stdout, stdout_of(start_lines(binary)))
+
+    @staticmethod
+    def make_product_directory_read_only(drive):
+        drive.place_marker()
+        drive.product.chmod(0o555)
+        if os.geteuid() != 0:
+            return None
+        # Root may delete anywhere: run as an ordinary user instead.
+        return {"binary": "setpriv", "args": ["--reuid=65534", "--regid=65534", "--clear-groups", LAUNCHER]}
+
+    def test_two_launchers_at_once_delete_the_marker_exactly_once(self):
+        for _ in range(10):
+            drive = DriveC()
+            self.addCleanup(drive.cleanup)
+            drive.place_marker()
+            traces = [drive.root / f"trace-{n}" for n in range(2)]
+            processes = [subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=unlink,unlinkat", "-o", str(trace),
+                                           LAUNCHER], env=drive.env(), stdout=subprocess.DEVNULL,
+                                          stderr=subprocess.DEVNULL) for trace in traces]
+            self.assertEqual([p.wait(timeout=60) for p in processes], [0, 0])
+            deletions = [line for trace in traces for line in trace.read_text().splitlines()
+                         if "LauncherNeverRan.flag" in line]
+            # The later one finds no marker, or finds it and fails to delete it.
+            self.assertEqual(sum(1 for line in deletions if line.rstrip().endswith("= 0")), 1, deletions)
+            self.assertFalse(drive.marker.exists())
+
+
+class CommandLineInLog(DriveTestCase):
+    def test_wide_characters_are_narrowed_unit_by_unit(self):
+        result = run_launcher(self.drive, ["caf\u00e9", "\u4e2d/TELLVANPATH\u00ff\u0100"])
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.split(b"\n")
+        self.assertEqual(lines[0], f"QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command "
+                                   f"[{LAUNCHER} caf\xe9 ?/TELLVANPATH\xff?]".encode("latin-1"))
+        self.assertEqual(lines[1], b"Tellvan path in args is detected at [\xff?]")
+        self.assertEqual(self.drive.file_messages()[1], "Tellvan path in args is detected at [\xff?]")
+
+
+class StandardStreamFaults(DriveTestCase):
+    def expect_complete_file(self):
+        self.assertEqual(self.drive.file_messages(), start_lines(LAUNCHER) + [REPETITION_LINE])
+
+    def test_closed_standard_output_leaves_the_file_clean(self):
+        result = subprocess.run(["sh", "-c", 'exec "$0" >&-', LAUNCHER], env=self.drive.env(), timeout=60)
+        self.assertEqual(result.returncode, 0)
+        self.expect_complete_file()
+
+    def test_broken_pipe_is_survived(self):
+        process = subprocess.Popen([LAUNCHER], env=self.drive.env(), stdout=subprocess.PIPE)
+        process.stdout.close()
+        self.assertEqual(process.wait(timeout=60), 0)
+        self.expect_complete_file()
+
+
+class LogFileFaults(DriveTestCase):
+    def test_logs_directory_that_cannot_be_created(self):
+        self.drive.logs.write_bytes(b"a file where the directory should be")
+        result = run_launcher(self.drive)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode("latin-1").splitlines()
+        errors = [line for line in lines if line.startswith("The log file could not be written: ")]
+        self.assertEqual(len(errors), 1, lines)
+        self.assertEqual([line for line in lines if line not in errors], start_lines(LAUNCHER) + [REPETITION_LINE])
+
+    def test_disk_full(self):
+        self.drive.logs.mkdir()
+        (self.drive.logs / "launcher-2026-12-20_12-00-00.log").symlink_to("/dev/full")
+        result = run_launcher(self.drive, env=faketime_env(self.drive, "2026-12-20 12:00:00"))
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode("latin-1").splitlines()
+        self.assertEqual([line for line in lines if not line.startswith("The log file could not be written")],
+                         start_lines(LAUNCHER) + [REPETITION_LINE])
+
+    def test_two_runs_in_the_same_second_keep_both(self):
+        env = faketime_env(self.drive, "2026-12-20 12:00:00")
+        for _ in range(2):
+            self.assertEqual(run_launcher(self.drive, env=env).returncode, 0)
+        self.assertEqual([p.name for p in self.drive.log_files()], ["launcher-2026-12-20_12-00-00.log"])
+        self.assertEqual(self.drive.file_messages(), 2 * (start_lines(LAUNCHER) + [REPETITION_LINE]))
+
+
+class DebuggerSink(DriveTestCase):
+    def test_lines_reach_standard_error_only_under_a_tracer(self):
+        traced = subprocess.run(["strace", "-f", "-o", "/dev/null", LAUNCHER], env=self.drive.env(),
+                                capture_output=True, timeout=60)
+        self.assertEqual(traced.returncode, 0)
+        self.assertEqual(traced.stderr, stdout_of(start_lines(LAUNCHER) + [REPETITION_LINE]))
+        plain = run_launcher(self.drive)
+        self.assertEqual(plain.stderr, b"")
+
+
+if __name__ == "__main__":
+    unittest.main()
