@@ -1,0 +1,136 @@
+// Serves the staged page folder on 127.0.0.1 and opens it in Debian's headless Chromium with a
+// fake window.external that records every call, the way the launcher window would answer it.
+"use strict";
+
+const fs = require("node:fs");
+const http = require("node:http");
+const path = require("node:path");
+const { execFileSync } = require("node:child_process");
+const { chromium } = require("playwright-core");
+
+const PAGE_DIR = requiredEnv("TELLVAN_PAGE_DIR");
+const OUTPUT_DIR = process.env.TELLVAN_PAGE_TEST_OUTPUT || path.join(process.cwd(), "page-test-output");
+const SUPPORT_SITE = requiredEnv("TELLVAN_SUPPORT_SITE");
+const WINDOW = { width: 782, height: 232 };
+
+// The five methods the page may call; any other name is absent, as in the launcher window.
+const EXTERNAL_METHODS = ["SetTitle", "Show", "LaunchTellvan", "Quit", "SpawnBrowser"];
+
+const CONTENT_TYPES = {
+  ".html": "text/html; charset=utf-8", ".js": "text/javascript", ".css": "text/css",
+  ".png": "image/png", ".gif": "image/gif", ".ico": "image/x-icon",
+  ".woff": "font/woff", ".eot": "application/vnd.ms-fontobject",
+};
+
+function requiredEnv(name) {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set (ctest sets it)`);
+  return value;
+}
+
+function chromiumPath() {
+  if (process.env.CHROMIUM) return process.env.CHROMIUM;
+  return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
+}
+
+// Serves files of the folder only; every request is logged with its status.
+function startServer(dir) {
+  const requests = [];
+  const server = http.createServer((req, res) => {
+    // Chromium asks for a site icon by itself; the page names none.
+    if (req.url === "/favicon.ico") {
+      res.writeHead(204).end();
+      return;
+    }
+    const address = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "");
+    const file = path.resolve(dir, address);
+    const inside = file.startsWith(path.resolve(dir) + path.sep);
+    const found = inside && fs.existsSync(file) && fs.statSync(file).isFile();
+    requests.push({ address, status: found ? 200 : 404 });
+    if (!found) {
+      res.writeHead(404).end();
+      return;
+    }
+    res.writeHead(200, { "Content-Type": CONTENT_TYPES[path.extname(file).toLowerCase()] || "application/octet-stream" });
+    res.end(fs.readFileSync(file));
+  });
+  return new Promise((resolve) => {
+    server.listen(0, "127.0.0.1", () => resolve({
+      url: `http://127.0.0.1:${server.address().port}/`,
+      requests,
+      close: () => new Promise((done) => server.close(done)),
+    }));
+  });
+}
+
+function installFakeExternal(methods) {
+  const calls = [];
+  const external = {};
+  for (const name of methods) {
+    external[name] = function (...args) {
+      calls.push({ name, args, bodyExists: document.body !== null });
+    };
+  }
+  Object.defineProperty(window, "external", { value: Object.freeze(external), configurable: false, writable: false });
+  Object.defineProperty(window, "externalCalls", { value: calls });
+}
+
+// One browser per test file; one fresh page (and context) per test.
+async function startBrowser() {
+  const server = await startServer(PAGE_DIR);
+  const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
+  return {
+    server,
+    async openPage() {
+      const context = await browser.newContext({ viewport: WINDOW });
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (error) => errors.push(String(error)));
+      page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
+      await page.addInitScript(installFakeExternal, EXTERNAL_METHODS);
+      await page.goto(server.url + "index.html", { waitUntil: "load" });
+      await page.evaluate(() => document.fonts.ready);
+      return {
+        page,
+        errors,
+        calls: () => page.evaluate(() => window.externalCalls.map((call) => ({ ...call }))),
+        // The calls after the two of the head.
+        laterCalls: async () => (await page.evaluate(() => window.externalCalls.slice(2)))
+          .map(({ name, args }) => ({ name, args })),
+        close: () => context.close(),
+      };
+    },
+    async stop() {
+      await browser.close();
+      await server.close();
+    },
+  };
+}
+
+// Texts of every element that carries a key, by key.
+function keyedTexts(page) {
+  return page.evaluate(() => {
+    const texts = {};
+    for (const element of document.querySelectorAll("[data-i18n]")) {
+      texts[element.getAttribute("data-i18n")] = element.textContent;
+    }
+    return texts;
+  });
+}
+
+function menuEntries(page) {
+  return page.evaluate(() => Array.from(document.querySelectorAll("#divLocale > li"), (li) => li.textContent));
+}
+
+function warningShown(page) {
+  return page.evaluate(() => getComputedStyle(document.getElementById("closeModal")).display !== "none");
+}
+
+function supportAddress() {
+  return SUPPORT_SITE.replace(/\/+$/, "") +
+    "/hc/en-us/?utm_source=qlnx&utm_medium=display&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher";
+}
+
+module.exports = {
+  PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
+};

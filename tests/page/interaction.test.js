@@ -1,0 +1,122 @@
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { startBrowser, keyedTexts, menuEntries, warningShown, supportAddress } = require("./harness");
+
+const ENGLISH = {
+  link_support: "Support",
+  localeName: "English",
+  "tellvanLauncher.header": "Quillon needs to launch to continue cleaning your computer...",
+  "tellvanLauncher.big_red_button": "Launch Quillon",
+  "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
+  "tellvanLauncher.modal_launch": "Launch Quillon",
+  "tellvanLauncher.modal_quit": "Quit",
+};
+const FRENCH = {
+  link_support: "Soutien technique",
+  localeName: "Français",
+  "tellvanLauncher.header": "Quillon doit démarrer pour continuer à nettoyer votre ordinateur",
+  "tellvanLauncher.big_red_button": "Démarre Quillon",
+  "tellvanLauncher.modal_warning":
+    "Nous vous recommandons de démarrer Quillon pour continuer à nettoyer votre ordinateur",
+  "tellvanLauncher.modal_launch": "Démarre Quillon",
+  "tellvanLauncher.modal_quit": "Quitter",
+};
+
+let browser;
+before(async () => { browser = await startBrowser(); });
+after(async () => { await browser.stop(); });
+
+async function withPage(body) {
+  const view = await browser.openPage();
+  try {
+    await body(view);
+    assert.deepEqual(view.errors, [], "script errors");
+  } finally {
+    await view.close();
+  }
+}
+
+async function chooseLanguage(page, name) {
+  await page.click(".dropdown-toggle");
+  await page.click(`#divLocale > li > a:text-is("${name}")`);
+}
+
+test("the language menu switches every text and lists only the other language", async () => {
+  const steps = [
+    { choose: "Français", texts: FRENCH, menu: ["English"] },
+    { choose: "English", texts: ENGLISH, menu: ["Français"] },
+    { choose: "Français", texts: FRENCH, menu: ["English"] },
+  ];
+  await withPage(async ({ page, laterCalls }) => {
+    for (const step of steps) {
+      await chooseLanguage(page, step.choose);
+      assert.deepEqual(await keyedTexts(page), step.texts, `after choosing ${step.choose}`);
+      assert.deepEqual(await menuEntries(page), step.menu, `menu after choosing ${step.choose}`);
+    }
+    assert.equal(await page.evaluate(() => location.hash), "", "a menu entry must not navigate");
+    assert.deepEqual(await laterCalls(), []);
+  });
+});
+
+test("keys: Escape shows the close warning and it stays; other keys do nothing", async () => {
+  const cases = [
+    { keys: [], shown: false },
+    { keys: ["Enter", "a", "Tab"], shown: false },
+    { keys: ["Escape"], shown: true },
+    { keys: ["Escape", "Escape"], shown: true },
+    { keys: ["Escape", "Escape", "Escape"], shown: true },
+  ];
+  for (const { keys, shown } of cases) {
+    await withPage(async ({ page, laterCalls }) => {
+      for (const key of keys) await page.keyboard.press(key);
+      assert.equal(await warningShown(page), shown, `after ${JSON.stringify(keys)}`);
+      assert.deepEqual(await laterCalls(), [], "keys call nothing outside the page");
+    });
+  }
+});
+
+test("the host's close request shows the warning over the content, and again changes nothing", async () => {
+  await withPage(async ({ page, laterCalls }) => {
+    await page.evaluate(() => DisplayCloseModal());
+    assert.equal(await warningShown(page), true);
+    const before = await page.evaluate(() => document.getElementById("closeModal").outerHTML);
+    await page.evaluate(() => DisplayCloseModal());
+    assert.equal(await page.evaluate(() => document.getElementById("closeModal").outerHTML), before);
+    const covering = await page.evaluate(() => {
+      const launch = document.getElementById("buttonLaunchQuillon").getBoundingClientRect();
+      const hit = document.elementFromPoint(launch.left + launch.width / 2, launch.top + launch.height / 2);
+      return document.getElementById("closeModal").contains(hit);
+    });
+    assert.equal(covering, true, "the warning lies over the launch button");
+    assert.deepEqual(await laterCalls(), []);
+  });
+});
+
+test("each button and the support link make exactly one call outside the page", async () => {
+  const cases = [
+    { click: "#buttonLaunchQuillon", call: { name: "LaunchTellvan", args: [] } },
+    { click: "#buttonModalLaunchQuillon", warningFirst: true, call: { name: "LaunchTellvan", args: [] } },
+    { click: "#buttonDismissModal", warningFirst: true, call: { name: "Quit", args: [] } },
+    { click: "#linkSupport", call: { name: "SpawnBrowser", args: [supportAddress()] } },
+  ];
+  for (const { click, warningFirst, call } of cases) {
+    await withPage(async ({ page, laterCalls }) => {
+      if (warningFirst) await page.keyboard.press("Escape");
+      await page.click(click);
+      assert.deepEqual(await laterCalls(), [call], click);
+      assert.equal(await page.evaluate(() => location.hash), "", `${click} must not navigate`);
+    });
+  }
+});
+
+test("the support address is the build's site with qlnx for every app name", async () => {
+  const address = supportAddress();
+  assert.doesNotMatch(address, /__app_name__/);
+  await withPage(async ({ page, laterCalls }) => {
+    await chooseLanguage(page, "Français");
+    await page.click("#linkSupport");
+    assert.deepEqual(await laterCalls(), [{ name: "SpawnBrowser", args: [address] }], "the same in French");
+  });
+});

@@ -1,0 +1,67 @@
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const fs = require("node:fs");
+const path = require("node:path");
+const { OUTPUT_DIR, WINDOW, startBrowser } = require("./harness");
+
+const BRAND_RED = [0xff, 0x3a, 0x1e];
+
+let browser;
+before(async () => { browser = await startBrowser(); });
+after(async () => { await browser.stop(); });
+
+// Colours of the screenshot at the given points, read back through a canvas.
+async function pixelsAt(view, png, points) {
+  const reader = await view.page.context().newPage();
+  try {
+    return await reader.evaluate(async ([data, points]) => {
+      const image = new Image();
+      image.src = "data:image/png;base64," + data;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
+    }, [png.toString("base64"), points]);
+  } finally {
+    await reader.close();
+  }
+}
+
+function near(colour, expected) {
+  return colour.every((value, i) => Math.abs(value - expected[i]) <= 2);
+}
+
+test("the page at 782 x 232: brand-red launch button with its shield, kept as a screenshot", async () => {
+  const view = await browser.openPage();
+  try {
+    await view.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    const png = await view.page.screenshot();
+    fs.mkdirSync(OUTPUT_DIR, { recursive: true });
+    fs.writeFileSync(path.join(OUTPUT_DIR, "page-782x232.png"), png);
+
+    const box = await view.page.evaluate(() => {
+      const rect = (selector) => {
+        const r = document.querySelector(selector).getBoundingClientRect();
+        return { x: r.x, y: r.y, width: r.width, height: r.height };
+      };
+      return { button: rect("#buttonLaunchQuillon"), shield: rect("#buttonLaunchQuillon img") };
+    });
+    assert.ok(box.button.x >= 0 && box.button.x + box.button.width <= WINDOW.width, "button inside the window");
+    assert.ok(box.button.y + box.button.height <= WINDOW.height, "button inside the window");
+
+    const middle = Math.round(box.button.y + box.button.height / 2);
+    const [edge, shield] = await pixelsAt(view, png, [
+      [Math.round(box.button.x + 4), middle],
+      [Math.round(box.shield.x + box.shield.width / 2), Math.round(box.shield.y + box.shield.height / 3)],
+    ]);
+    assert.ok(near(edge, BRAND_RED), `button colour ${edge}`);
+    assert.ok(!near(shield, BRAND_RED), `shield drawn over the button, found ${shield}`);
+  } finally {
+    await view.close();
+  }
+});

@@ -1,0 +1,68 @@
+"use strict";
+
+const { test, before, after } = require("node:test");
+const assert = require("node:assert/strict");
+const { startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
+
+let browser;
+let view;
+before(async () => {
+  browser = await startBrowser();
+  view = await browser.openPage();
+});
+after(async () => {
+  await view.close();
+  await browser.stop();
+});
+
+test("the head sets the title and shows the window at 782 x 232 before the body exists", async () => {
+  assert.deepEqual(await view.calls(), [
+    { name: "SetTitle", args: ["Quillon"], bodyExists: false },
+    { name: "Show", args: [782, 232], bodyExists: false },
+  ]);
+});
+
+test("the page starts in English with the product name filled in", async () => {
+  assert.deepEqual(await keyedTexts(view.page), {
+    link_support: "Support",
+    localeName: "English",
+    "tellvanLauncher.header": "Quillon needs to launch to continue cleaning your computer...",
+    "tellvanLauncher.big_red_button": "Launch Quillon",
+    "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
+    "tellvanLauncher.modal_launch": "Launch Quillon",
+    "tellvanLauncher.modal_quit": "Quit",
+  });
+  assert.equal(await view.page.innerText("#panel-2 h2"),
+    "QUILLON NEEDS TO LAUNCH TO CONTINUE CLEANING YOUR COMPUTER...");
+});
+
+test("the language menu offers only French, behind its title", async () => {
+  assert.deepEqual(await menuEntries(view.page), ["Français"]);
+  assert.equal(await view.page.evaluate(() => document.querySelector("#divLocale").firstElementChild.id),
+    "localeSelectorTitle");
+});
+
+test("start-up state: brand id on the html element, warning hidden, no script errors", async () => {
+  assert.equal(await view.page.evaluate(() => document.documentElement.id), "Quillon");
+  assert.equal(await warningShown(view.page), false);
+  assert.deepEqual(view.errors, []);
+});
+
+test("this engine takes the material sheet and script and none of the old-mode sheets", async () => {
+  const loaded = await view.page.evaluate(() => ({
+    sheets: Array.from(document.styleSheets, (sheet) => (sheet.href || "inline").replace(/^.*\//, "")),
+    materialUpgraded: document.getElementById("buttonLaunchQuillon").getAttribute("data-upgraded"),
+  }));
+  assert.ok(loaded.sheets.includes("material.min.css"), loaded.sheets.join(" "));
+  assert.deepEqual(loaded.sheets.filter((name) => /^ie\d/.test(name)), []);
+  assert.match(loaded.materialUpgraded || "", /MaterialButton/);
+});
+
+test("text selection is switched off on the body", async () => {
+  const cancelled = await view.page.evaluate(() => {
+    const event = new Event("selectstart", { bubbles: true, cancelable: true });
+    document.querySelector("#panel-2 h2").dispatchEvent(event);
+    return event.defaultPrevented;
+  });
+  assert.equal(cancelled, true);
+});
