@@ -1,0 +1,113 @@
+#include "htmlhost/external_methods.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+namespace htmlhost {
+namespace {
+
+// The wide text as the UTF-16 units the page wrote (our wide strings hold code points).
+std::u16string ToUtf16Units(const std::wstring& text) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (wchar_t c : text) {
+        auto cp = static_cast<std::uint32_t>(c);
+        if (cp >= 0x10000 && cp <= 0x10FFFF) {
+            cp -= 0x10000;
+            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
+            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
+        } else {
+            units.push_back(static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp));
+        }
+    }
+    return units;
+}
+
+}  // namespace
+
+ExternalMethod& ExternalMethodTable::Entry(const std::wstring& name) {
+    auto [it, added] = m_entries.try_emplace(name);
+    if (added) it->second.dispid = FIRST_EXTERNAL_DISPID + static_cast<platform::DISPID>(m_entries.size() - 1);
+    return it->second;
+}
+
+void ExternalMethodTable::Add(const std::wstring& name, ExternalHandler handler) {
+    ExternalMethod& method = Entry(name);
+    method.handler = std::move(handler);
+    method.stringHandler = nullptr;
+    method.stringMode = false;
+}
+
+void ExternalMethodTable::Add(const std::wstring& name, ExternalStringHandler handler) {
+    ExternalMethod& method = Entry(name);
+    method.handler = nullptr;
+    method.stringHandler = std::move(handler);
+    method.stringMode = true;
+}
+
+platform::HRESULT ExternalMethodTable::GetIDOfName(const std::wstring& name, platform::DISPID* dispid) const {
+    auto it = m_entries.find(name);
+    if (it == m_entries.end()) return platform::DISP_E_UNKNOWNNAME;
+    *dispid = it->second.dispid;
+    return platform::S_OK;
+}
+
+platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform::DispParams* params,
+                                              platform::Variant* result) const {
+    if (dispid < FIRST_EXTERNAL_DISPID) return platform::E_NOTIMPL;
+    auto it = std::find_if(m_entries.begin(), m_entries.end(),
+                           [dispid](const auto& entry) { return entry.second.dispid == dispid; });
+    if (it == m_entries.end()) return platform::E_NOTIMPL;
+    const ExternalMethod& method = it->second;
+
+    platform::DispParams none;
+    if (params == nullptr) params = &none;
+    if (!method.stringMode) {
+        method.handler(params, result);
+        return platform::S_OK;
+    }
+
+    const std::uint32_t count = params->rgvarg == nullptr ? 0 : params->cArgs;
+    if (count > MAX_STRING_ARGS) return platform::E_INVALIDARG;
+    std::vector<std::string> texts;
+    texts.reserve(count);
+    std::array<const char*, MAX_STRING_ARGS> args{};
+    for (std::uint32_t k = 0; k < count; ++k) {
+        texts.push_back(NarrowStringArgument(params->rgvarg[count - 1 - k]));
+        args[k] = texts.back().c_str();
+    }
+    const char* answer = method.stringHandler(static_cast<int>(count), args.data());
+    if (result != nullptr) *result = platform::Variant::String(WidenStringResult(answer));
+    return platform::S_OK;
+}
+
+std::string NarrowStringArgument(const platform::Variant& argument) {
+    if (argument.vt != platform::VT_BSTR || !argument.bstrVal) return std::string(1, '\0');
+    const std::u16string units = ToUtf16Units(*argument.bstrVal);
+    std::string bytes;
+    if (units.empty() || units.front() <= 0x00FF) {
+        for (char16_t unit : units) {
+            const char low = static_cast<char>(unit & 0xFF);
+            bytes.push_back(low);
+            if (low == '\0') return bytes;
+        }
+        bytes.push_back('\0');
+        return bytes;
+    }
+    for (char16_t unit : units) {
+        bytes.push_back(static_cast<char>(unit & 0xFF));
+        bytes.push_back(static_cast<char>(unit >> 8));
+    }
+    bytes.append(2, '\0');
+    return bytes;
+}
+
+platform::Bstr WidenStringResult(const char* text) {
+    if (text == nullptr) return std::nullopt;
+    std::wstring wide;
+    for (const char* p = text; *p != '\0'; ++p) wide.push_back(static_cast<unsigned char>(*p));
+    return wide;
+}
+
+}  // namespace htmlhost

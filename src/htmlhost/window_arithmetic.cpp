@@ -1,0 +1,65 @@
+#include "htmlhost/window_arithmetic.h"
+
+namespace htmlhost {
+namespace {
+
+// Signed 32-bit arithmetic that wraps like the machine does, without undefined behaviour.
+std::int32_t Wrap(std::int64_t value) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
+}
+
+const platform::Variant& Arg(const platform::DispParams& params, std::uint32_t fromLast) {
+    return params.rgvarg[fromLast];
+}
+
+bool IsMouse(const platform::Variant& v) {
+    return v.vt == platform::VT_BSTR && v.bstrVal && *v.bstrVal == L"mouse";
+}
+
+}  // namespace
+
+std::optional<Placement> ShowPlacement(const platform::DispParams& params, const platform::Rect& reference,
+                                       const std::function<platform::Point()>& cursor) {
+    if (params.rgvarg == nullptr || params.cArgs < 2) return std::nullopt;
+    Placement p;
+    p.width = Arg(params, 1).lVal;
+    p.height = Arg(params, 0).lVal;
+    if (params.cArgs == 4) {
+        p.x = Wrap(std::int64_t{reference.left} + Arg(params, 3).lVal);
+        p.y = Wrap(std::int64_t{reference.top} + Arg(params, 2).lVal);
+    } else if (params.cArgs == 5 && IsMouse(Arg(params, 4))) {
+        const platform::Point at = cursor();
+        p.x = Wrap(std::int64_t{at.x} + Arg(params, 3).lVal);
+        p.y = Wrap(std::int64_t{at.y} + Arg(params, 2).lVal);
+    } else {
+        p.x = Wrap(std::int64_t{reference.left} + reference.right - p.width) / 2;
+        p.y = Wrap(std::int64_t{reference.top} + reference.bottom - p.height) / 2;
+    }
+    return p;
+}
+
+std::uint8_t OpacityAlpha(const platform::DispParams& params) {
+    const std::int32_t percent = params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : 100;
+    return static_cast<std::uint8_t>(Wrap(std::int64_t{percent} * 255) / 100);
+}
+
+std::int32_t ResizeHitTest(const platform::DispParams& params) {
+    return params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : HTBOTTOMRIGHT;
+}
+
+std::optional<platform::WindowEdge> EdgeForHitTest(std::int32_t code) {
+    using platform::WindowEdge;
+    switch (code) {
+        case 10: return WindowEdge::Left;
+        case 11: return WindowEdge::Right;
+        case 12: return WindowEdge::Top;
+        case 13: return WindowEdge::TopLeft;
+        case 14: return WindowEdge::TopRight;
+        case 15: return WindowEdge::Bottom;
+        case 16: return WindowEdge::BottomLeft;
+        case 17: return WindowEdge::BottomRight;
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace htmlhost

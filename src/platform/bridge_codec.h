@@ -1,0 +1,34 @@
+// The wire form of the page bridge: the injected script posts one JSON call per
+// request and reads one JSON answer. Pure functions, so that every malformed or
+// hostile payload is tested without a browser.
+//
+//   {"n":"Show"}                          ->  {"hr":0,"id":100000}
+//   {"d":100000,"a":[["i",782],["s","x"]]} ->  {"hr":0,"r":["u"]}
+//
+// A value is [tag] or [tag, value]: "i" 32-bit integer, "r" other number (a JSON
+// number, or the text "NaN", "Infinity" or "-Infinity"), "s" string, "b" boolean,
+// "n" null, "u" undefined.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dispatch.h"
+
+namespace platform::bridge {
+
+// Answers one posted call through `external`; a payload that is not a call gets {"error":...}.
+std::string Answer(IDispatch& external, std::string_view body);
+
+// A value as JavaScript source (a literal), for calls into the page.
+std::string ToScriptLiteral(const Variant& value);
+
+// A wide text as a JSON string literal; lone surrogates stay as \u escapes.
+std::string QuoteJson(const std::wstring& text);
+
+// The injected script that defines window.external over this wire form.
+std::string ExternalScript();
+
+}  // namespace platform::bridge

@@ -1,0 +1,96 @@
+// The automation types the page bridge speaks: HRESULT codes, DISPIDs, variants
+// and argument blocks, and the IDispatch-shaped interface the page's `external`
+// object is reached through. Our own definitions, laid out as COM has them.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace platform {
+
+using HRESULT = std::int32_t;
+using DISPID = std::int32_t;
+using LCID = std::uint32_t;
+using ULONG = std::uint32_t;
+
+constexpr HRESULT S_OK = 0;
+constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+
+constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr std::uint16_t DISPATCH_METHOD = 1;
+
+struct Guid {
+    std::uint32_t data1;
+    std::uint16_t data2;
+    std::uint16_t data3;
+    std::uint8_t data4[8];
+    friend bool operator==(const Guid&, const Guid&) = default;
+};
+
+constexpr Guid IID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr Guid IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr Guid DIID_DWebBrowserEvents2{0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
+
+enum VarType : std::uint16_t {
+    VT_EMPTY = 0,
+    VT_NULL = 1,
+    VT_I4 = 3,
+    VT_R8 = 5,
+    VT_BSTR = 8,
+    VT_BOOL = 11,
+};
+
+// A BSTR: a wide text that may hold NULs, or the null string.
+using Bstr = std::optional<std::wstring>;
+
+// Unlike COM's union, every member has its own storage and only the one named by
+// `vt` is ever set: reading lVal of a string gives 0, bstrVal of a number gives null.
+struct Variant {
+    VarType vt = VT_EMPTY;
+    std::int32_t lVal = 0;
+    double dblVal = 0.0;
+    bool boolVal = false;
+    Bstr bstrVal;
+
+    static Variant Null() { return Make(VT_NULL); }
+    static Variant I4(std::int32_t value) { Variant v = Make(VT_I4); v.lVal = value; return v; }
+    static Variant R8(double value) { Variant v = Make(VT_R8); v.dblVal = value; return v; }
+    static Variant Boolean(bool value) { Variant v = Make(VT_BOOL); v.boolVal = value; return v; }
+    static Variant String(Bstr value) { Variant v = Make(VT_BSTR); v.bstrVal = std::move(value); return v; }
+
+private:
+    static Variant Make(VarType type) { Variant v; v.vt = type; return v; }
+};
+
+// The call's arguments, last first: rgvarg[cArgs - 1] is the first one the page wrote.
+struct DispParams {
+    Variant* rgvarg = nullptr;
+    DISPID* rgdispidNamedArgs = nullptr;
+    std::uint32_t cArgs = 0;
+    std::uint32_t cNamedArgs = 0;
+};
+
+struct ExcepInfo {};
+
+class IDispatch {
+public:
+    virtual HRESULT QueryInterface(const Guid& riid, void** ppv) = 0;
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT GetTypeInfoCount(unsigned* count) = 0;
+    virtual HRESULT GetTypeInfo(unsigned index, LCID lcid, void** typeInfo) = 0;
+    virtual HRESULT GetIDsOfNames(const Guid& riid, const std::wstring* names, unsigned count, LCID lcid,
+                                  DISPID* dispids) = 0;
+    virtual HRESULT Invoke(DISPID dispid, const Guid& riid, LCID lcid, std::uint16_t flags, DispParams* params,
+                           Variant* result, ExcepInfo* excepInfo, unsigned* argErr) = 0;
+
+protected:
+    ~IDispatch() = default;
+};
+
+}  // namespace platform
