@@ -55,7 +55,7 @@ test("the language menu switches every text and lists only the other language", 
       assert.deepEqual(await keyedTexts(page), step.texts, `after choosing ${step.choose}`);
       assert.deepEqual(await menuEntries(page), step.menu, `menu after choosing ${step.choose}`);
     }
-    assert.equal(await page.evaluate(() => location.hash), "", "a menu entry must not navigate");
+    assert.match(await page.evaluate(() => location.href), /\/index\.html$/, "a menu entry must not navigate");
     assert.deepEqual(await laterCalls(), []);
   });
 });
@@ -106,7 +106,7 @@ test("each button and the support link make exactly one call outside the page", 
       if (warningFirst) await page.keyboard.press("Escape");
       await page.click(click);
       assert.deepEqual(await laterCalls(), [call], click);
-      assert.equal(await page.evaluate(() => location.hash), "", `${click} must not navigate`);
+      assert.match(await page.evaluate(() => location.href), /\/index\.html$/, `${click} must not navigate`);
     });
   }
 });
