@@ -63,19 +63,22 @@ class DriveC:
 
     def file_records(self):
         """(time stamp, severity, message) of every line of every log file, in file-name order."""
-        records = []
-        for path in self.log_files():
-            data = path.read_bytes()
-            assert data.endswith(b"\r\n") or data == b"", f"{path} does not end with CR LF"
-            for raw in data.split(b"\n")[:-1]:
-                match = FILE_LINE.match(raw)
-                assert match, f"malformed line in {path.name}: {raw[:120]!r}"
-                records.append((match.group(1).decode(), match.group(2).decode(),
-                                match.group(3).decode("latin-1")))
-        return records
+        return [record for path in self.log_files() for record in read_records(path)]
 
     def file_messages(self):
         return [message for _, _, message in self.file_records()]
+
+
+def read_records(path):
+    """(time stamp, severity, message) of each line of one log file."""
+    data = path.read_bytes()
+    assert data.endswith(b"\r\n") or data == b"", f"{path} does not end with CR LF"
+    records = []
+    for raw in data.split(b"\n")[:-1]:
+        match = FILE_LINE.match(raw)
+        assert match, f"malformed line in {path.name}: {raw[:120]!r}"
+        records.append((match.group(1).decode(), match.group(2).decode(), match.group(3).decode("latin-1")))
+    return records
 
 
 def run_launcher(drive, args=(), binary=LAUNCHER, env=None, timeout=60, **popen):
