@@ -81,15 +81,15 @@ async function startBrowser() {
   const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
   return {
     server,
-    async openPage() {
-      const context = await browser.newContext({ viewport: WINDOW });
+    async openPage({ javaScriptEnabled = true } = {}) {
+      const context = await browser.newContext({ viewport: WINDOW, javaScriptEnabled });
       const page = await context.newPage();
       const errors = [];
       page.on("pageerror", (error) => errors.push(String(error)));
       page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
       await page.addInitScript(installFakeExternal, EXTERNAL_METHODS);
       await page.goto(server.url + "index.html", { waitUntil: "load" });
-      await page.evaluate(() => document.fonts.ready);
+      if (javaScriptEnabled) await page.evaluate(() => document.fonts.ready);
       return {
         page,
         errors,
@@ -132,5 +132,5 @@ function supportAddress() {
 }
 
 module.exports = {
-  PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
+  SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -2,7 +2,7 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
+const { SUPPORT_SITE, startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
 
 let browser;
 let view;
@@ -65,4 +65,19 @@ test("text selection is switched off on the body", async () => {
     return event.defaultPrevented;
   });
   assert.equal(cancelled, true);
+});
+
+test("with scripting off the page reads only its three noscript lines (the frame has no text), naming the support site", async () => {
+  const quiet = await browser.openPage({ javaScriptEnabled: false });
+  try {
+    const lines = (await quiet.page.innerText("body")).split("\n").map((line) => line.trim())
+      .filter((line) => /[A-Za-z]/.test(line));
+    assert.deepEqual(lines, [
+      "Unfortunately your PC appears to have JavaScript support off. You can still launch directly from your BIOS.",
+      `For instructions, please visit ${SUPPORT_SITE.replace(/\/+$/, "")} and search for:`,
+      "Javascript off",
+    ]);
+  } finally {
+    await quiet.close();
+  }
 });
