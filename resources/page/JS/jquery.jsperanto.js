@@ -62,8 +62,7 @@
             if (typeof callback === "function") {
                 callback(t);
             }
-        },
-        translate: t
+        }
     };
     $.t = t;
 })(jQuery);
