@@ -1,4 +1,5 @@
 # Build step of add_page_bundle: lists PAGE_DIR into MANIFEST and compiles it to OUTPUT.
+cmake_minimum_required(VERSION 3.25)
 file(GLOB_RECURSE files RELATIVE "${PAGE_DIR}" "${PAGE_DIR}/*")
 list(SORT files)
 set(entries "")

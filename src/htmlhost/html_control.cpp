@@ -58,6 +58,7 @@ void HtmlControl::PostQuitMessage(int code) { m_backend.QuitLoop(code); }
 void HtmlControl::OnCreate(platform::Window* parent) {
     m_owner = parent;
     m_shown = false;
+    m_fallbackArmed = false;
     m_reloaded = false;
     platform::WindowSpec spec;
     spec.pageUrl = L"res://" + platform::GetModuleFileName() + L"/" + m_pageName;
@@ -100,7 +101,8 @@ void HtmlControl::CallPageFunction(const std::wstring& name, const DispParams* p
 // ---- what the window reports ----------------------------------------------------
 
 void HtmlControl::OnPageLoaded() {
-    if (m_shown || !m_browserHost) return;
+    if (m_shown || m_fallbackArmed || !m_browserHost) return;
+    m_fallbackArmed = true;
     m_browserHost->StartTimer(kShowFallbackMilliseconds, [this] {
         if (m_shown) return;
         BOOST_LOG_TRIVIAL(error) << "The page " << NarrowForLog(m_pageName)

@@ -90,6 +90,7 @@ private:
     std::unique_ptr<platform::Window> m_browserHost;
     platform::Window* m_owner = nullptr;
     bool m_shown = false;
+    bool m_fallbackArmed = false;
     bool m_reloaded = false;
     bool m_refusalLogged = false;
 };

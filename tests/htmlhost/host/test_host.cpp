@@ -1,0 +1,91 @@
+// A window program for the tests: an HtmlControl whose application methods print
+// what they received on standard output, plus a few methods the test pages use.
+// Usage: htmlhost_test_host <page name> <window module>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "htmlhost/html_control.h"
+#include "platform/page_bundle.h"
+#include "platform/wide_text.h"
+#include "platform/window_loader.h"
+
+namespace {
+
+using platform::DispParams;
+using platform::Variant;
+
+std::string Text(const Variant& v) { return platform::WideToUtf8(v.bstrVal.value_or(L"")); }
+
+void Print(const std::string& line) { std::cout << line << std::endl; }
+
+class TestHostDlg : public htmlhost::HtmlControl {
+public:
+    TestHostDlg(platform::WindowBackend& backend, std::wstring page) : HtmlControl(backend, std::move(page)) {
+        AddExternalMethod(L"Echo", [this](int count, const char* const* args) -> const char* {
+            m_echo = count > 0 ? args[0] : "";
+            return m_echo.c_str();
+        });
+        AddExternalMethod(L"Nothing", [](int, const char* const*) -> const char* { return nullptr; });
+        // Gate(name): whether the test driver has opened the gate file of that name.
+        AddExternalMethod(L"Gate", [](DispParams* p, Variant* result) {
+            const char* folder = std::getenv("HOST_GATES");
+            struct stat info {};
+            const bool open = folder != nullptr && p->cArgs == 1 &&
+                              stat((std::string(folder) + "/" + Text(p->rgvarg[0])).c_str(), &info) == 0;
+            if (result != nullptr) *result = Variant::Boolean(open);
+        });
+        AddExternalMethod(L"CallBack", [this](DispParams*, Variant*) {
+            Variant arg = Variant::String(L"from the program");
+            DispParams params{.rgvarg = &arg, .cArgs = 1};
+            CallPageFunction(L"PageFunction", &params, nullptr);
+        });
+        AddExternalMethod(L"RoundTrip", [](DispParams* p, Variant* result) {
+            if (result != nullptr && p->cArgs == 1) *result = Variant::I4(p->rgvarg[0].lVal + 1);
+        });
+    }
+
+protected:
+    void Quit(DispParams*, Variant*) override {
+        Print("QUIT");
+        PostQuitMessage(0);
+    }
+    void LaunchTellvan(DispParams*, Variant*) override {
+        Print("LAUNCH");
+        PostQuitMessage(-1);
+    }
+    void UILog(DispParams* p, Variant*) override {
+        if (p->cArgs == 2) Print("LOG " + Text(p->rgvarg[1]) + " " + Text(p->rgvarg[0]));
+    }
+    void SpawnBrowser(DispParams* p, Variant*) override {
+        if (p->cArgs == 1) Print("SPAWN " + Text(p->rgvarg[0]));
+    }
+
+private:
+    std::string m_echo;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: " << argv[0] << " <page name> <window module>\n";
+        return 2;
+    }
+    std::string error;
+    auto backend = platform::LoadWindowBackendFrom(argv[2], platform::EmbeddedPageBundle(), &error);
+    if (!backend) {
+        Print("NO-WINDOW " + error);
+        return 0;
+    }
+    int code = 0;
+    {
+        TestHostDlg dialog(*backend, platform::Utf8ToWide(argv[1]));
+        code = dialog.RunModal(nullptr);
+    }
+    backend.reset();
+    Print("EXIT " + std::to_string(code));
+    return 0;
+}

@@ -1,0 +1,39 @@
+// The main test page: each finding goes to the program as a LOG line.
+function note(text) { external.UILog('info', text); }
+
+note('show-type=' + typeof external.Show);
+note('echo=' + external.Echo('abc', 'ignored'));
+note('null-result=[' + external.Nothing() + ']');
+try {
+  external.show(1, 2);
+  note('lower-case-show=no error');
+} catch (e) {
+  note('lower-case-show=' + e.name);
+}
+try {
+  external.UILog({}, []);
+  note('object-argument=no error');
+} catch (e) {
+  note('object-argument=' + e.name);
+}
+
+function PageFunction(text) {
+  note('page-function=' + text + ' nested-echo=' + external.Echo('again'));
+}
+external.CallBack();
+
+function DisplayCloseModal() { note('close-asked'); }
+
+window.addEventListener('message', function (event) { note('frame=' + event.data); });
+
+external.SetTitle('Host Test');
+
+function when(gate, action) {
+  if (external.Gate(gate)) action(); else setTimeout(function () { when(gate, action); }, 50);
+}
+note('waiting-for-show');
+when('show', function () {
+  external.Show(100, 50, 400, 300);
+  note('shown');
+  when('quit', function () { external.Quit(); });
+});

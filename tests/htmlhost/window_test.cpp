@@ -1,0 +1,175 @@
+// The real window under Xvfb and openbox: a host program with a small test page
+// compiled in, driven by real X requests and read back from the X server.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <filesystem>
+
+#include "x_session.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class WindowTest : public ::testing::Test {
+protected:
+    void StartHost(const std::string& page) {
+        m_host.emplace(std::vector<std::string>{TEST_HOST, page, WINDOW_MODULE}, m_x.Environment(), true, ErrorLog());
+    }
+    void TearDown() override {
+        if (HasFailure() && m_host) {
+            for (const auto& line : m_host->Lines()) std::cerr << "host: " << line << "\n";
+        }
+    }
+    std::string ErrorLog() const { return m_x.Folder() + "/host-errors.log"; }
+    // The host's standard output carries its LOG lines and, through Boost.Log's default sink, its log.
+    int CountInOutput(const std::string& text) const {
+        int count = 0;
+        for (const auto& line : m_host->Lines()) count += line.find(text) != std::string::npos;
+        return count;
+    }
+    void OpenGate(const std::string& name) const { std::ofstream(m_x.Folder() + "/gates/" + name) << "open"; }
+    std::string WaitForWindow(const std::string& title) {
+        std::optional<std::string> window;
+        EXPECT_TRUE(xtest::Eventually([&] { return (window = m_x.WindowNamed(title)).has_value(); }))
+            << "no window titled " << title;
+        return window.value_or("0");
+    }
+    void ExpectExitLine(const std::string& line) {
+        EXPECT_TRUE(m_host->WaitForLine(line)) << "the run did not end with " << line;
+        EXPECT_EQ(m_host->WaitForExit(), 0);
+    }
+
+    xtest::XSession m_x;
+    std::optional<xtest::Child> m_host;
+};
+
+TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
+    StartHost("index.html");
+    const struct {
+        const char* line;
+        const char* why;
+    } kFindings[] = {
+        {"LOG info show-type=function", "a registered name resolves"},
+        {"LOG info echo=abc", "a synchronous call returns its value to the page"},
+        {"LOG info null-result=[]", "a null string result reaches the page as an empty string"},
+        {"LOG info lower-case-show=TypeError", "names match with regard to case; the engine raises TypeError"},
+        {"LOG info object-argument=TypeError", "an object argument is refused clearly"},
+        {"LOG info page-function=from the program nested-echo=again", "a page function called by the program calls external again"},
+        {"LOG info frame=refused", "a frame of another origin cannot call in"},
+    };
+    for (const auto& finding : kFindings) {
+        EXPECT_TRUE(m_host->WaitForLine(finding.line)) << finding.why;
+    }
+    OpenGate("show");
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+    for (const auto& line : m_host->Lines()) EXPECT_EQ(line.find("from-the-frame"), std::string::npos) << line;
+    EXPECT_EQ(CountInOutput("Refused a call to window.external from origin [null]"), 1)
+        << "the frame tried twice; the refusal is logged once";
+}
+
+TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryAndTitleAskedFor) {
+    StartHost("index.html");
+    ASSERT_TRUE(m_host->WaitForLine("waiting-for-show"));
+    const std::string window = WaitForWindow("Host Test");
+    EXPECT_FALSE(m_x.IsViewable(window)) << "visible before the page called Show";
+
+    OpenGate("show");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
+    EXPECT_TRUE(xtest::Eventually([&] { return m_x.IsViewable(window); }));
+    std::optional<xtest::XSession::Outer> outer;
+    EXPECT_TRUE(xtest::Eventually([&] {
+        outer = m_x.OuterGeometry(window);
+        return outer && outer->x == 100 && outer->y == 50 && outer->width == 400 && outer->height == 300;
+    })) << "Show(100, 50, 400, 300) gave " << (outer ? std::to_string(outer->x) + "," + std::to_string(outer->y) + " " +
+                                                          std::to_string(outer->width) + "x" + std::to_string(outer->height)
+                                                    : "no geometry");
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+}
+
+TEST_F(WindowTest, CloseRequestCallsThePageCloseFunctionAndTheWindowStays) {
+    StartHost("index.html");
+    OpenGate("show");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
+    const std::string window = WaitForWindow("Host Test");
+    ASSERT_TRUE(xtest::Eventually([&] { return m_x.IsViewable(window); }));
+
+    m_x.Run({"xdotool", "windowactivate", "--sync", window});
+    m_x.Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+    EXPECT_TRUE(m_host->WaitForLine("LOG info close-asked"));
+    EXPECT_TRUE(m_x.IsViewable(window)) << "the close request closed the window";
+    EXPECT_FALSE(m_host->WaitForExit(0ms)) << "the close request ended the run";
+
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+}
+
+TEST_F(WindowTest, PageThatNeverShowsItsWindowStillGetsItShownAndCanBeClosed) {
+    StartHost("noshow.html");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info loaded"));
+    const std::string window = WaitForWindow("No Show");
+
+    EXPECT_TRUE(xtest::Eventually([&] { return m_x.IsViewable(window); }));
+    std::optional<xtest::XSession::Outer> outer;
+    EXPECT_TRUE(xtest::Eventually([&] {
+        outer = m_x.OuterGeometry(window);
+        return outer && outer->x == 569 && outer->y == 424 && outer->width == 782 && outer->height == 232;
+    })) << "expected 782 x 232 centred on 1920 x 1080";
+    EXPECT_TRUE(m_host->WaitForLine("did not show its window"));
+
+    // No DisplayCloseModal in this page: the close request ends the run with 0.
+    m_x.Run({"xdotool", "windowactivate", "--sync", window});
+    m_x.Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+    ExpectExitLine("EXIT 0");
+    EXPECT_EQ(CountInOutput("no DisplayCloseModal"), 1);
+    EXPECT_EQ(CountInOutput("did not show its window"), 1);
+}
+
+// The page's web process, found among the host's descendants.
+std::optional<pid_t> WebProcessOf(pid_t host) {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent;
+        rest >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        parents[pid] = parent;
+        names[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    }
+    for (const auto& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == host) return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
+    StartHost("noshow.html");
+    for (int death = 1; death <= 2; ++death) {
+        ASSERT_TRUE(m_host->WaitForLine("LOG info loaded")) << "page load " << death;
+        std::optional<pid_t> web;
+        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(m_host->Pid())).has_value(); }));
+        kill(*web, SIGKILL);
+    }
+    ExpectExitLine("EXIT 0");
+    EXPECT_EQ(CountInOutput("reloading the page once"), 1);
+    EXPECT_EQ(CountInOutput("ended again"), 1);
+}
+
+}  // namespace

@@ -1,0 +1,199 @@
+#include "x_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace xtest {
+namespace {
+
+std::vector<std::string> MergedEnvironment(const std::map<std::string, std::string>& extra) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        if (!extra.contains(text.substr(0, text.find('=')))) env.push_back(text);
+    }
+    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+    return env;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts) {
+    std::vector<char*> pointers;
+    for (auto& text : texts) pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+}  // namespace
+
+Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool readOutput,
+             const std::string& errorFile) {
+    int pipeFds[2] = {-1, -1};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (readOutput) {
+        if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    } else {
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    std::vector<std::string> args = argv;
+    std::vector<std::string> envTexts = MergedEnvironment(env);
+    auto argp = Pointers(args);
+    auto envp = Pointers(envTexts);
+    const int failed = posix_spawnp(&m_pid, argv[0].c_str(), &actions, nullptr, argp.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (readOutput) {
+        close(pipeFds[1]);
+        m_output = pipeFds[0];
+    }
+    if (failed != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(failed));
+}
+
+Child::~Child() {
+    if (!m_exited && m_pid > 0) {
+        kill(m_pid, SIGTERM);
+        if (!WaitForExit(5s)) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    if (m_output >= 0) close(m_output);
+}
+
+bool Child::ReadSome(std::chrono::milliseconds patience) {
+    if (m_output < 0) return false;
+    pollfd watch{m_output, POLLIN, 0};
+    if (poll(&watch, 1, static_cast<int>(patience.count())) <= 0) return false;
+    char buffer[4096];
+    const ssize_t got = read(m_output, buffer, sizeof buffer);
+    if (got <= 0) {
+        close(m_output);
+        m_output = -1;
+        return false;
+    }
+    m_partial.append(buffer, static_cast<std::size_t>(got));
+    for (std::size_t end; (end = m_partial.find('\n')) != std::string::npos;) {
+        m_lines.push_back(m_partial.substr(0, end));
+        m_partial.erase(0, end + 1);
+    }
+    return true;
+}
+
+std::optional<std::string> Child::WaitForLine(const std::string& text, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        for (; m_scanned < m_lines.size(); ++m_scanned) {
+            if (m_lines[m_scanned].find(text) != std::string::npos) return m_lines[m_scanned++];
+        }
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || (!ReadSome(left) && m_output < 0)) return std::nullopt;
+    }
+}
+
+std::optional<int> Child::WaitForExit(std::chrono::milliseconds patience) {
+    int status = 0;
+    const bool ended = Eventually(
+        [&] {
+            while (m_output >= 0 && ReadSome(0ms)) {
+            }
+            return waitpid(m_pid, &status, WNOHANG) == m_pid;
+        },
+        patience);
+    if (!ended) return std::nullopt;
+    m_exited = true;
+    while (ReadSome(100ms)) {
+    }
+    return status;
+}
+
+XSession::XSession() {
+    char folder[] = "/tmp/tl-window-test-XXXXXX";
+    if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
+    m_folder = folder;
+    for (const char* sub : {"/home", "/run", "/gates"}) std::filesystem::create_directory(m_folder + sub);
+    std::filesystem::permissions(m_folder + "/run", std::filesystem::perms::owner_all);
+
+    // Xvfb picks a free display and writes its number to standard output (-displayfd 1).
+    m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten",
+                                              "tcp"},
+                     std::map<std::string, std::string>{}, true, m_folder + "/xvfb.log");
+    auto number = m_server->WaitForLine("");
+    if (!number) throw std::runtime_error("Xvfb did not start");
+    m_display = ":" + *number;
+    m_windowManager.emplace(std::vector<std::string>{"openbox"}, Environment(), false, m_folder + "/openbox.log");
+    const bool managed = Eventually([&] {
+        return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+    });
+    if (!managed) throw std::runtime_error("openbox did not start");
+}
+
+XSession::~XSession() {
+    m_windowManager.reset();
+    m_server.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
+}
+
+std::map<std::string, std::string> XSession::Environment() const {
+    return {{"DISPLAY", m_display},
+            {"HOME", m_folder + "/home"},
+            {"XDG_RUNTIME_DIR", m_folder + "/run"},
+            {"XDG_CONFIG_HOME", m_folder + "/home/.config"},
+            {"XDG_CACHE_HOME", m_folder + "/home/.cache"},
+            {"XDG_DATA_HOME", m_folder + "/home/.local/share"},
+            {"HOST_GATES", m_folder + "/gates"}};
+}
+
+std::string XSession::Run(const std::vector<std::string>& argv) const {
+    Child client(argv, Environment(), true);
+    std::string out;
+    client.WaitForExit(10s);
+    for (const auto& line : client.Lines()) out += line + "\n";
+    return out;
+}
+
+std::optional<std::string> XSession::WindowNamed(const std::string& title) const {
+    std::istringstream ids(Run({"xdotool", "search", "--name", "^" + title + "$"}));
+    std::string id;
+    if (ids >> id) return id;
+    return std::nullopt;
+}
+
+bool XSession::IsViewable(const std::string& window) const {
+    return Run({"xwininfo", "-id", window}).find("Map State: IsViewable") != std::string::npos;
+}
+
+std::optional<XSession::Outer> XSession::OuterGeometry(const std::string& window) const {
+    const std::string info = Run({"xwininfo", "-id", window});
+    const std::string extents = Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+    const auto field = [&info](const std::string& name) -> std::optional<int> {
+        const auto at = info.find(name);
+        if (at == std::string::npos) return std::nullopt;
+        return std::atoi(info.c_str() + at + name.size());
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const auto equals = extents.find('=');
+    if (equals == std::string::npos ||
+        std::sscanf(extents.c_str() + equals + 1, " %d, %d, %d, %d", &left, &right, &top, &bottom) != 4)
+        return std::nullopt;
+    auto x = field("Absolute upper-left X:"), y = field("Absolute upper-left Y:");
+    auto width = field("Width:"), height = field("Height:");
+    if (!x || !y || !width || !height) return std::nullopt;
+    return Outer{*x - left, *y - top, *width + left + right, *height + top + bottom};
+}
+
+}  // namespace xtest
