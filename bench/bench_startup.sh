@@ -7,7 +7,7 @@ drive=$(mktemp -d)
 trap 'rm -rf "$drive"' EXIT
 mkdir -p "$drive/Quillon"
 export TELLVANLAUNCHER_DRIVE_C="$drive" TELLVANLAUNCHER_HKLM="$drive/none.reg"
-launcher="$BUILD/src/startup/TellvanLauncher"
+launcher="$BUILD/bin/TellvanLauncher"
 bare="$BUILD/bench/bare_boost_log"
 hyperfine -N --warmup 20 --runs 300 --export-json "$drive/startup.json" \
   --command-name launcher "$launcher" --command-name bare "$bare" >/dev/null

@@ -25,8 +25,8 @@ fi
 export TELLVANLAUNCHER_DRIVE_C="$drive" TELLVANLAUNCHER_HKLM="$hive"
 
 echo "== demo drive C: is $drive (marker present); first start:"
-"$build/src/startup/TellvanLauncher" "${args[@]}" || true
+"$build/bin/TellvanLauncher" "${args[@]}" || true
 echo "== second start (the marker is gone now):"
-"$build/src/startup/TellvanLauncher" "${args[@]}" || true
+"$build/bin/TellvanLauncher" "${args[@]}" || true
 echo "== log files:"
 ls -1 "$drive/Quillon/logs/"*.log

@@ -1,4 +1,22 @@
 #include "launcher/run_launcher.h"
 
-// The window run (the launcher issue) fills this in.
-void RunLauncher(InstanceHandle) {}
+#include <boost/log/trivial.hpp>
+#include <memory>
+
+#include "launcher/tellvan_launcher_dlg.h"
+#include "platform/page_bundle.h"
+#include "platform/window_loader.h"
+
+void RunLauncher(InstanceHandle) {
+    // The toolkit and the web engine come up before the window exists and go after it is gone.
+    std::string error;
+    std::unique_ptr<platform::WindowBackend> backend = platform::LoadWindowBackend(platform::EmbeddedPageBundle(), &error);
+    if (!backend) {
+        BOOST_LOG_TRIVIAL(error) << "The launcher window could not be opened: " << error;
+        return;
+    }
+    auto window = std::make_unique<TellvanLauncherDlg>(*backend);
+    window->RunModal(nullptr);
+    window.reset();
+    backend.reset();
+}

@@ -1,0 +1,90 @@
+#include "launcher/tellvan_launcher_dlg.h"
+
+#include <boost/log/trivial.hpp>
+#include <sstream>
+
+#include "logging/narrow.h"
+#include "platform/shell.h"
+#include "startup/brand.h"
+#include "startup/command_line_parser.h"
+#include "startup/product_layout.h"
+#include "startup/system_info.h"
+
+namespace {
+
+// The page passes texts; anything else is shown as the script would write it, never read
+// as a string.
+std::wstring TextOf(const platform::Variant& value) {
+    switch (value.vt) {
+        case platform::VT_BSTR:
+            return value.bstrVal.value_or(L"");
+        case platform::VT_I4:
+            return std::to_wstring(value.lVal);
+        case platform::VT_R8: {
+            std::wostringstream text;
+            text << value.dblVal;
+            return text.str();
+        }
+        case platform::VT_BOOL:
+            return value.boolVal ? L"true" : L"false";
+        case platform::VT_NULL:
+            return L"null";
+        default:
+            return L"undefined";
+    }
+}
+
+}  // namespace
+
+TellvanLauncherDlg::TellvanLauncherDlg(platform::WindowBackend& backend) : HtmlControl(backend, L"index.html") {
+    AddExternalMethod(L"Foo", htmlhost::ExternalStringHandler(
+                                  [this](int count, const char* const* args) { return Foo(count, args); }));
+}
+
+void TellvanLauncherDlg::Quit(platform::DispParams*, platform::Variant*) {
+    BOOST_LOG_TRIVIAL(info) << "User trying to close Launcher, exiting now...";
+    PostQuitMessage(0);
+}
+
+void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*) {
+    if (std::exchange(m_launched, true)) return;
+    const SystemInfo& system = SystemInfo::Instance();
+    const CommandLineParser& commandLine = CommandLineParser::Instance();
+    std::wstring file = product_layout::DefaultTellvanExecutable(system.GetSystemDrive());
+    if (const std::wstring given = commandLine.GetTellvanPath(); !given.empty()) file = given;
+    const std::wstring parameters = commandLine.ArgumentsAfterProgramPath();
+
+    const auto failure = platform::ShellExecuteRunas(file, parameters);
+    PostQuitMessage(-1);
+    BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line [" << NarrowForLog(file)
+                            << " " << NarrowForLog(parameters) << "].";
+    if (failure) BOOST_LOG_TRIVIAL(error) << "Tellvan could not be started: " << *failure;
+}
+
+void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*) {
+    if (params->cArgs != 2) {
+        BOOST_LOG_TRIVIAL(error) << "UILog() JS call made from UI with invalid number of parameters: "
+                                 << params->cArgs;
+        return;
+    }
+    const platform::Variant& level = params->rgvarg[1];
+    const std::string text = NarrowForLog(TextOf(params->rgvarg[0]));
+    if (level.vt == platform::VT_BSTR && level.bstrVal == L"error") {
+        BOOST_LOG_TRIVIAL(error) << "UI-ERROR: \"" << text << "\"";
+    } else {
+        BOOST_LOG_TRIVIAL(info) << "UI-INFO: \"" << text << "\"";
+    }
+}
+
+void TellvanLauncherDlg::SpawnBrowser(platform::DispParams* params, platform::Variant*) {
+    const platform::Variant* target = params->cArgs == 1 ? &params->rgvarg[0] : nullptr;
+    const bool isText = target && target->vt == platform::VT_BSTR && target->bstrVal;
+    platform::ShellExecuteOpen(isText ? &*target->bstrVal : nullptr);
+}
+
+const char* TellvanLauncherDlg::Foo(int, const char* const*) {
+    platform::DispParams none;
+    platform::Variant result;
+    CallPageFunction(L"TestScript", &none, &result);
+    return "ok";
+}
