@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <boost/log/core.hpp>
+#include <boost/log/sinks/basic_sink_backend.hpp>
+#include <boost/log/sinks/sync_frontend.hpp>
+#include <boost/log/trivial.hpp>
+
+#include "../unit/fake_system.h"
+#include "fake_shell.h"
+#include "fake_window.h"
+#include "launcher/tellvan_launcher_dlg.h"
+
+namespace {
+
+using platform::Variant;
+using Record = std::pair<std::string, std::string>;  // severity, message
+
+class RecordingBackend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
+public:
+    void consume(const boost::log::record_view& record) {
+        const auto severity = record[boost::log::trivial::severity];
+        const auto message = record[boost::log::expressions::smessage];
+        records.emplace_back(severity ? boost::log::trivial::to_string(*severity) : "?",
+                             message ? *message : "");
+    }
+    std::vector<Record> records;
+};
+
+class LauncherMethodsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetFake();
+        Shell() = FakeShell{};
+        m_log = boost::make_shared<RecordingBackend>();
+        m_sink = boost::make_shared<boost::log::sinks::synchronous_sink<RecordingBackend>>(m_log);
+        boost::log::core::get()->add_sink(m_sink);
+    }
+    void TearDown() override { boost::log::core::get()->remove_sink(m_sink); }
+
+    // Calls an external method as the page does, arguments in the page's order.
+    Variant Call(const std::wstring& name, std::vector<Variant> args = {}) {
+        platform::DISPID id = 0;
+        EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id), platform::S_OK) << name.size();
+        std::vector<Variant> reversed(args.rbegin(), args.rend());
+        platform::DispParams params{reversed.data(), nullptr, static_cast<std::uint32_t>(reversed.size()), 0};
+        Variant result;
+        EXPECT_EQ(m_dialog.Invoke(id, platform::IID_NULL, 0, platform::DISPATCH_METHOD, &params, &result, nullptr,
+                                  nullptr),
+                  platform::S_OK);
+        return result;
+    }
+
+    static Variant Text(const wchar_t* text) { return Variant::String(std::wstring(text)); }
+
+    FakeBackend m_backend;
+    TellvanLauncherDlg m_dialog{m_backend};
+    boost::shared_ptr<RecordingBackend> m_log;
+    boost::shared_ptr<boost::log::sinks::synchronous_sink<RecordingBackend>> m_sink;
+};
+
+TEST_F(LauncherMethodsTest, TheTableEndsWithFooAt100012) {
+    platform::DISPID id = 0;
+    const std::wstring foo = L"Foo";
+    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &foo, 1, 0, &id), platform::S_OK);
+    EXPECT_EQ(id, 100012);
+    const std::wstring launch = L"LaunchTellvan";
+    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &launch, 1, 0, &id), platform::S_OK);
+    EXPECT_EQ(id, 100009);
+}
+
+struct LaunchCase {
+    const wchar_t* commandLine;
+    const wchar_t* file;
+    const wchar_t* parameters;
+    const char* line;
+};
+
+class LaunchTest : public LauncherMethodsTest, public ::testing::WithParamInterface<LaunchCase> {};
+
+TEST_P(LaunchTest, StartsTellvanElevatedWithTheForwardedTail) {
+    Fake().commandLine = GetParam().commandLine;
+    Call(L"LaunchTellvan", {Text(L"ignored")});
+    ASSERT_EQ(Shell().runas.size(), 1u);
+    EXPECT_EQ(Shell().runas[0].first, GetParam().file);
+    EXPECT_EQ(Shell().runas[0].second, GetParam().parameters);
+    EXPECT_EQ(m_backend.quitCodes, std::vector<int>{-1});
+    EXPECT_EQ(m_log->records, (std::vector<Record>{{"info", GetParam().line}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, LaunchTest,
+    ::testing::Values(
+        LaunchCase{LR"("C:\Quillon\TellvanLauncher.exe" /A b)", LR"(C:\Quillon\Quillon.exe)", L" /A b",
+                   R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe  /A b].)"},
+        LaunchCase{LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
+                   LR"(C:\Tools\tellvan)", LR"( /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
+                   R"(Exiting now... Just launched Tellvan through command line [C:\Tools\tellvan  /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan].)"},
+        // The program's path is not in the line: the whole line is forwarded.
+        LaunchCase{L"TellvanLauncher.exe /X", LR"(C:\Quillon\Quillon.exe)", L"TellvanLauncher.exe /X",
+                   R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}));
+
+TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
+    Shell().failure = "could not start pkexec: No such file or directory";
+    Call(L"LaunchTellvan");
+    EXPECT_EQ(m_backend.quitCodes, std::vector<int>{-1});
+    ASSERT_EQ(m_log->records.size(), 2u);
+    EXPECT_EQ(m_log->records[0].first, "info");
+    EXPECT_EQ(m_log->records[1],
+              (Record{"error", "Tellvan could not be started: could not start pkexec: No such file or directory"}));
+}
+
+TEST_F(LauncherMethodsTest, ASecondPressStartsNothing) {
+    Call(L"LaunchTellvan");
+    Call(L"LaunchTellvan");
+    EXPECT_EQ(Shell().runas.size(), 1u);
+    EXPECT_EQ(m_log->records.size(), 1u);
+}
+
+TEST_F(LauncherMethodsTest, QuitLogsAndEndsWithZero) {
+    Call(L"Quit", {Variant::I4(5)});
+    EXPECT_EQ(m_backend.quitCodes, std::vector<int>{0});
+    EXPECT_EQ(m_log->records, (std::vector<Record>{{"info", "User trying to close Launcher, exiting now..."}}));
+    EXPECT_TRUE(Shell().runas.empty());
+}
+
+struct UILogCase {
+    std::vector<Variant> args;
+    Record record;
+};
+
+class UILogTest : public LauncherMethodsTest, public ::testing::WithParamInterface<UILogCase> {};
+
+TEST_P(UILogTest, WritesThePageLine) {
+    Call(L"UILog", GetParam().args);
+    EXPECT_EQ(m_log->records, std::vector<Record>{GetParam().record});
+    EXPECT_TRUE(m_backend.quitCodes.empty());
+}
+
+Variant T(const wchar_t* text) { return Variant::String(std::wstring(text)); }
+
+INSTANTIATE_TEST_SUITE_P(
+    LevelsAndCounts, UILogTest,
+    ::testing::Values(UILogCase{{T(L"error"), T(L"x")}, {"error", "UI-ERROR: \"x\""}},
+                      UILogCase{{T(L"Error"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
+                      UILogCase{{T(L"ERROR"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
+                      UILogCase{{T(L"info"), T(L"")}, {"info", "UI-INFO: \"\""}},
+                      UILogCase{{T(L"warn"), T(L"caf\u00e9 \u4e2d")}, {"info", "UI-INFO: \"caf\xe9 ?\""}},
+                      UILogCase{{T(L"info")}, {"error", "UILog() JS call made from UI with invalid number of parameters: 1"}},
+                      UILogCase{{}, {"error", "UILog() JS call made from UI with invalid number of parameters: 0"}},
+                      UILogCase{{T(L"a"), T(L"b"), T(L"c")},
+                                {"error", "UILog() JS call made from UI with invalid number of parameters: 3"}},
+                      // Non-strings are never read as strings: they are written as the script would.
+                      UILogCase{{T(L"error"), Variant::I4(42)}, {"error", "UI-ERROR: \"42\""}},
+                      UILogCase{{Variant::I4(1), Variant::Boolean(true)}, {"info", "UI-INFO: \"true\""}},
+                      UILogCase{{T(L"info"), Variant::Null()}, {"info", "UI-INFO: \"null\""}}));
+
+TEST_F(LauncherMethodsTest, SpawnBrowserOpensOnlyOneTextArgument) {
+    Call(L"SpawnBrowser", {T(L"https://support.quillon.example/hc")});
+    Call(L"SpawnBrowser");
+    Call(L"SpawnBrowser", {T(L"a"), T(L"b")});
+    Call(L"SpawnBrowser", {Variant::I4(7)});
+    ASSERT_EQ(Shell().opened.size(), 4u);
+    EXPECT_EQ(Shell().opened[0], std::optional<std::wstring>(L"https://support.quillon.example/hc"));
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_EQ(Shell().opened[i], std::nullopt) << i;
+    EXPECT_TRUE(m_log->records.empty());
+    EXPECT_TRUE(m_backend.quitCodes.empty());
+}
+
+TEST_F(LauncherMethodsTest, FooCallsTestScriptAndAnswersOk) {
+    Variant answer;
+    m_backend.duringLoop = [&] {
+        answer = Call(L"Foo", {T(L"ignored")});
+        Call(L"Quit");
+    };
+    EXPECT_EQ(m_dialog.RunModal(nullptr), 0);
+    EXPECT_EQ(answer.vt, platform::VT_BSTR);
+    EXPECT_EQ(answer.bstrVal, std::optional<std::wstring>(L"ok"));
+    EXPECT_NE(std::find(m_backend.pageCalls.begin(), m_backend.pageCalls.end(), L"TestScript"),
+              m_backend.pageCalls.end());
+}
+
+}  // namespace
