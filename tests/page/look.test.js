@@ -39,6 +39,8 @@ function near(colour, expected) {
 test("the page at 782 x 232: brand-red launch button with its shield, kept as a screenshot", async () => {
   const view = await browser.openPage();
   try {
+    // The button's colour eases in once the brand id is set: take the picture after the transitions end.
+    await view.page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
     await view.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const png = await view.page.screenshot();
     fs.mkdirSync(OUTPUT_DIR, { recursive: true });
