@@ -1,0 +1,132 @@
+"""The real launcher in a real window: a person clicks through it under Xvfb and openbox."""
+import os
+import subprocess
+import sys
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
+from harness import DriveC  # noqa: E402
+from x_session import XSession  # noqa: E402
+
+LAUNCHER = os.environ["LAUNCHER"]
+SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
+BRAND_RED = (0xFF, 0x3A, 0x1E)
+SUPPORT_ADDRESS = ("https://support.quillon.example/hc/en-us/?utm_source=qlnx&utm_medium=display"
+                   "&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher")
+# Where the close warning's buttons lie in the 780 x 211 client area (the page's fixed layout).
+WARNING_LAUNCH = (505, 138)
+WARNING_QUIT = (626, 138)
+SUPPORT_LINK = (628, 25)
+# The navigation bar (and the logo's red letter) ends above this row.
+BELOW_NAVBAR = 60
+
+
+def stand_in(path, body):
+    path.write_text("#!/bin/sh\n" + body)
+    path.chmod(0o755)
+
+
+class EndToEnd(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession()
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.drive = DriveC()
+        self.addCleanup(self.drive.cleanup)
+        self.drive.place_marker()
+        self.tellvan_record = self.drive.root / "tellvan-record"
+        self.opener_record = self.drive.root / "opener-record"
+        # pkexec's stand-in runs the program as it is; Tellvan's records how it was started.
+        stand_in(self.drive.root / "elevate", 'exec "$@"\n')
+        stand_in(self.drive.product / "Quillon.exe",
+                 f'{{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; }} > "{self.tellvan_record}.tmp"\n'
+                 f'mv "{self.tellvan_record}.tmp" "{self.tellvan_record}"\n')
+        stand_in(self.drive.root / "open", f'printf "%s" "$1" > "{self.opener_record}"\n')
+
+    def start(self, args=()):
+        env = self.drive.env(DISPLAY=self.x.display, TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
+                             TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
+        self.process = subprocess.Popen([LAUNCHER, *args], env=env, cwd=self.drive.root, stdout=subprocess.PIPE,
+                                        stderr=subprocess.DEVNULL)
+        self.addCleanup(self.stop)
+        self.window = self.x.find_window("Quillon")
+        self.launch_button = self.x.wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
+                                             "the brand-red launch button")
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait(timeout=30)
+        self.process.stdout.close()
+
+    def capture(self, name):
+        return self.x.screenshot(self.window, SCREENSHOTS / f"{self.id().split('.')[-1]}-{name}.png")
+
+    def ended(self):
+        self.assertEqual(self.process.wait(timeout=30), 0)
+        return self.process.stdout.read().decode("latin-1").splitlines()
+
+    def warning_is_shown(self):
+        return self.capture("warning").centre_of_colour(BRAND_RED, BELOW_NAVBAR) is None
+
+    def tellvan_started_with(self):
+        self.x.wait_for(self.tellvan_record.exists, "Tellvan's record")
+        *args, user = self.tellvan_record.read_text().split("\0")
+        return args, user.strip()
+
+    def test_window_centred_and_a_click_launches_tellvan_with_the_arguments(self):
+        args = ["/QLNXSERIAL", "42", "two words", "$(touch pwned)", "`touch pwned2`;x", 'q"uote', "", "new\nline"]
+        self.start(args)
+        self.assertEqual(self.x.outer_geometry(self.window), (569, 424, 782, 232))
+        self.assertFalse(self.drive.marker.exists())
+        self.x.click(self.window, *self.launch_button)
+        lines = self.ended()
+        self.assertIn("Tellvan path in args is detected at []", lines)
+        launch = [line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]
+        self.assertEqual(len(launch), 1, lines)
+        self.assertTrue(launch[0].startswith(
+            "Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe  /QLNXSERIAL 42 "))
+        started, user = self.tellvan_started_with()
+        self.assertEqual(started, args)
+        self.assertTrue(user)
+        self.assertEqual(list(self.drive.root.rglob("pwned*")), [])
+
+    def test_close_box_shows_the_warning_and_its_quit_ends_the_run(self):
+        self.start()
+        self.x.press(self.window, "alt+F4")
+        self.x.wait_for(self.warning_is_shown, "the close warning")
+        self.assertTrue(self.x.is_viewable(self.window))
+        self.x.press(self.window, "alt+F4")  # asked again while it shows: nothing changes
+        self.assertTrue(self.x.is_viewable(self.window))
+        self.x.click(self.window, *WARNING_QUIT)
+        lines = self.ended()
+        self.assertEqual(lines[-1], "User trying to close Launcher, exiting now...")
+        self.assertFalse(self.tellvan_record.exists())
+
+    def test_escape_shows_the_warning_whose_launch_starts_tellvan(self):
+        self.start(["/x"])
+        self.x.press(self.window, "Escape")
+        self.x.wait_for(self.warning_is_shown, "the close warning")
+        self.x.click(self.window, *WARNING_LAUNCH)
+        lines = self.ended()
+        self.assertTrue(any(line.startswith("Exiting now... Just launched Tellvan") for line in lines), lines)
+        self.assertEqual(self.tellvan_started_with()[0], ["/x"])
+
+    def test_support_link_opens_the_support_address_and_the_window_stays(self):
+        self.start()
+        self.x.click(self.window, *SUPPORT_LINK)
+        self.x.wait_for(self.opener_record.exists, "the opener's record")
+        self.assertEqual(self.opener_record.read_text(), SUPPORT_ADDRESS)
+        self.assertTrue(self.x.is_viewable(self.window))
+        self.assertIsNone(self.process.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
