@@ -1,0 +1,181 @@
+// The bridge's wire form against a recording dispatch object: what reaches
+// GetIDsOfNames and Invoke, what the page gets back, and what is refused.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "platform/bridge_codec.h"
+
+namespace {
+
+using platform::Variant;
+using namespace std::string_literals;
+
+struct RecordingDispatch : platform::IDispatch {
+    platform::HRESULT QueryInterface(const platform::Guid&, void**) override { return platform::E_NOINTERFACE; }
+    platform::ULONG AddRef() override { return 1; }
+    platform::ULONG Release() override { return 1; }
+    platform::HRESULT GetTypeInfoCount(unsigned*) override { return platform::E_NOTIMPL; }
+    platform::HRESULT GetTypeInfo(unsigned, platform::LCID, void**) override { return platform::E_NOTIMPL; }
+    platform::HRESULT GetIDsOfNames(const platform::Guid&, const std::wstring* names, unsigned, platform::LCID,
+                                    platform::DISPID* ids) override {
+        lookedUp.push_back(names[0]);
+        if (names[0] != L"Show") return platform::DISP_E_UNKNOWNNAME;
+        *ids = 100000;
+        return platform::S_OK;
+    }
+    platform::HRESULT Invoke(platform::DISPID id, const platform::Guid&, platform::LCID, std::uint16_t,
+                             platform::DispParams* params, Variant* result, platform::ExcepInfo*, unsigned*) override {
+        invoked = id;
+        comOrder.assign(params->rgvarg, params->rgvarg + params->cArgs);
+        if (result != nullptr) *result = answer;
+        return hr;
+    }
+
+    std::vector<std::wstring> lookedUp;
+    platform::DISPID invoked = 0;
+    std::vector<Variant> comOrder;
+    Variant answer;
+    platform::HRESULT hr = platform::S_OK;
+};
+
+TEST(BridgeCodec, NameLookupsReachGetIDsOfNames) {
+    RecordingDispatch external;
+    EXPECT_EQ(platform::bridge::Answer(external, R"({"n":"Show"})"), R"({"hr":0,"id":100000})");
+    EXPECT_EQ(platform::bridge::Answer(external, R"({"n":"show"})"), R"({"hr":-2147352570})");
+    EXPECT_EQ(external.lookedUp, (std::vector<std::wstring>{L"Show", L"show"}));
+}
+
+TEST(BridgeCodec, ArgumentsArriveTypedAndLastFirst) {
+    RecordingDispatch external;
+    const std::string answer = platform::bridge::Answer(
+        external, R"({"d":100007,"a":[["i",-5],["r",1.5],["r","NaN"],["s","x\u0000y"],["b",true],["n"],["u"],["i",2147483647]]})");
+    EXPECT_EQ(answer, R"({"hr":0,"r":["u"]})");
+    EXPECT_EQ(external.invoked, 100007);
+    ASSERT_EQ(external.comOrder.size(), 8u);
+    const auto& a = external.comOrder;  // a[7] is the first the page wrote
+    EXPECT_EQ(a[7].vt, platform::VT_I4);
+    EXPECT_EQ(a[7].lVal, -5);
+    EXPECT_EQ(a[6].vt, platform::VT_R8);
+    EXPECT_EQ(a[6].dblVal, 1.5);
+    EXPECT_EQ(a[6].lVal, 0) << "a number that is no integer is not read as one";
+    EXPECT_TRUE(std::isnan(a[5].dblVal));
+    EXPECT_EQ(a[4].vt, platform::VT_BSTR);
+    EXPECT_EQ(a[4].bstrVal, L"x\0y"s);
+    EXPECT_EQ(a[3].vt, platform::VT_BOOL);
+    EXPECT_TRUE(a[3].boolVal);
+    EXPECT_EQ(a[2].vt, platform::VT_NULL);
+    EXPECT_EQ(a[1].vt, platform::VT_EMPTY);
+    EXPECT_EQ(a[0].lVal, 2147483647);
+}
+
+TEST(BridgeCodec, StringsKeepTheirUnits) {
+    const struct {
+        const char* json;
+        std::wstring wide;
+    } kCases[] = {
+        {R"("\ud83d\ude00")", L"\U0001F600"},               // a pair joins into one character
+        {"\"\xF0\x9F\x98\x80\"", L"\U0001F600"},             // the same as UTF-8
+        {R"("a\ud800b")", L"a"s + wchar_t(0xD800) + L"b"},  // a lone surrogate stays a unit
+        {R"("\udc00\ud800")", std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}},
+        {"\"\xC3\xA9\xFF\"", L"\u00E9\uFFFD"},               // a malformed byte becomes U+FFFD
+    };
+    for (const auto& c : kCases) {
+        RecordingDispatch external;
+        platform::bridge::Answer(external, std::string(R"({"d":100000,"a":[["s",)") + c.json + "]]}");
+        ASSERT_EQ(external.comOrder.size(), 1u) << c.json;
+        EXPECT_EQ(external.comOrder[0].bstrVal, c.wide) << c.json;
+    }
+    EXPECT_EQ(platform::bridge::QuoteJson(L"a"s + wchar_t(0xD800) + L"\"\\\n\u2028\U0001F600"),
+              "\"a\\ud800\\\"\\\\\\u000a\\u2028\xF0\x9F\x98\x80\"");
+}
+
+TEST(BridgeCodec, ResultsComeBackTaggedAndANullStringIsEmpty) {
+    const struct {
+        Variant result;
+        const char* answer;
+    } kCases[] = {
+        {Variant::String(std::nullopt), R"({"hr":0,"r":["s",""]})"},
+        {Variant::String(L"ok"), R"({"hr":0,"r":["s","ok"]})"},
+        {Variant::I4(-7), R"({"hr":0,"r":["i",-7]})"},
+        {Variant::R8(0.25), R"({"hr":0,"r":["r",0.25]})"},
+        {Variant::R8(-INFINITY), R"({"hr":0,"r":["r","-Infinity"]})"},
+        {Variant::Boolean(false), R"({"hr":0,"r":["b",false]})"},
+        {Variant::Null(), R"({"hr":0,"r":["n"]})"},
+        {Variant{}, R"({"hr":0,"r":["u"]})"},
+    };
+    for (const auto& c : kCases) {
+        RecordingDispatch external;
+        external.answer = c.result;
+        EXPECT_EQ(platform::bridge::Answer(external, R"({"d":100000,"a":[]})"), c.answer);
+    }
+    RecordingDispatch failing;
+    failing.hr = platform::E_INVALIDARG;
+    EXPECT_EQ(platform::bridge::Answer(failing, R"({"d":100012,"a":[]})"), R"({"hr":-2147024809})");
+}
+
+TEST(BridgeCodec, MalformedCallsAreRefusedWithoutReachingTheProgram) {
+    const std::string deep = std::string(R"({"d":1,"a":)") + std::string(50, '[') + std::string(50, ']') + "}";
+    const std::string kBodies[] = {
+        "",
+        "not json",
+        "[]",
+        R"({"n":5})",
+        R"({"n":"Show","x":1})",
+        R"({"d":100000})",
+        R"({"d":"100000","a":[]})",
+        R"({"d":1.5,"a":[]})",
+        R"({"d":100000,"a":[["i",1.5]]})",
+        R"({"d":100000,"a":[["i",2147483648]]})",
+        R"({"d":100000,"a":[["x",1]]})",
+        R"({"d":100000,"a":[["s"]]})",
+        R"({"d":100000,"a":[["s",{}]]})",
+        R"({"d":100000,"a":[["u",1]]})",
+        R"({"d":100000,"a":[{"length":1}]})",
+        R"({"d":100000,"a":[["s","unterminated]]})",
+        R"({"d":100000,"a":[["s","\x"]]})",
+        R"({"d":100000,"a":[["s","\u12"]]})",
+        "{\"d\":100000,\"a\":[[\"s\",\"raw\ncontrol\"]]}",
+        R"({"d":100000,"a":[]} trailing)",
+        deep,
+    };
+    for (const auto& body : kBodies) {
+        RecordingDispatch external;
+        const std::string answer = platform::bridge::Answer(external, body);
+        EXPECT_EQ(answer.rfind("{\"error\":", 0), 0u) << body << " -> " << answer;
+        EXPECT_EQ(external.invoked, 0) << body;
+        EXPECT_TRUE(external.lookedUp.empty()) << body;
+    }
+}
+
+TEST(BridgeCodec, LargeCallsPassWhole) {
+    RecordingDispatch external;
+    std::string args;
+    for (int k = 0; k < 257; ++k) args += std::string(k ? "," : "") + R"(["s","a"])";
+    platform::bridge::Answer(external, R"({"d":100012,"a":[)" + args + "]}");
+    EXPECT_EQ(external.comOrder.size(), 257u) << "the table, not the wire, refuses 257 string arguments";
+
+    const std::string huge(8 << 20, 'x');
+    platform::bridge::Answer(external, R"({"d":100000,"a":[["s",")" + huge + R"("]]})");
+    ASSERT_EQ(external.comOrder.size(), 1u);
+    EXPECT_EQ(external.comOrder[0].bstrVal->size(), huge.size());
+}
+
+TEST(BridgeCodec, ValuesBecomeScriptLiterals) {
+    const struct {
+        Variant value;
+        const char* literal;
+    } kCases[] = {
+        {Variant::I4(-3), "-3"},
+        {Variant::R8(NAN), "NaN"},
+        {Variant::Boolean(true), "true"},
+        {Variant::Null(), "null"},
+        {Variant{}, "undefined"},
+        {Variant::String(L"</script>'\"\u2028"), "\"</script>'\\\"\\u2028\""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(platform::bridge::ToScriptLiteral(c.value), c.literal);
+}
+
+}  // namespace

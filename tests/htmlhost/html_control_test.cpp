@@ -1,0 +1,359 @@
+// HtmlControl against a fake window: the method table it registers, the window
+// methods' effects, the modal loop with and without an owner, and the mends.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cwchar>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "htmlhost/html_control.h"
+
+namespace {
+
+using platform::DispParams;
+using platform::Variant;
+
+struct FakeWindow : platform::Window {
+    explicit FakeWindow(const platform::WindowSpec& s, std::vector<std::string>* j) : spec(s), journal(j) {}
+    ~FakeWindow() override { journal->push_back("destroy"); }
+
+    void SetTitle(const std::wstring& t) override { title = t, ++titleChanges; }
+    void Move(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
+        rect = {x, y, x + w, y + h};
+        journal->push_back("move " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
+                           std::to_string(h));
+    }
+    platform::Rect GetWindowRect() const override { return rect; }
+    void Show() override { visible = true, journal->push_back("show"); }
+    bool IsVisible() const override { return visible; }
+    void Minimize() override { journal->push_back("minimize"); }
+    void Maximize() override { journal->push_back("maximize"); }
+    void Restore() override { journal->push_back("restore"); }
+    void SetOpacity(std::uint8_t a) override { alpha = a; }
+    void BeginMoveDrag() override { journal->push_back("move drag"); }
+    void BeginResizeDrag(platform::WindowEdge e) override {
+        journal->push_back("resize drag " + std::to_string(static_cast<int>(e)));
+    }
+    void FitBrowserToClient() override { journal->push_back("fit"); }
+    void FocusBrowser() override { journal->push_back("focus"); }
+    void SetEnabled(bool e) override { enabled = e, journal->push_back(e ? "enable" : "disable"); }
+    bool IsEnabled() const override { return enabled; }
+    void SetForeground() override { journal->push_back("foreground"); }
+    void Reload() override { journal->push_back("reload"); }
+    void CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
+                          std::function<void(bool)> done) override {
+        std::string list;
+        for (const Variant& arg : args) list += (list.empty() ? "" : ",") + std::to_string(arg.lVal);
+        journal->push_back("call " + std::string(name.begin(), name.end()) + "(" + list + ")");
+        if (done) done(pageHasFunctions);
+    }
+    void StartTimer(unsigned ms, std::function<void()> action) override {
+        timers.push_back(std::move(action));
+        journal->push_back("timer " + std::to_string(ms));
+    }
+
+    platform::WindowSpec spec;
+    std::vector<std::string>* journal;
+    std::wstring title;
+    int titleChanges = 0;
+    platform::Rect rect;
+    bool visible = false;
+    bool enabled = true;
+    int alpha = -1;
+    bool pageHasFunctions = true;
+    std::vector<std::function<void()>> timers;
+};
+
+struct FakeBackend : platform::WindowBackend {
+    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSpec& spec) override {
+        auto created = std::make_unique<FakeWindow>(spec, &journal);
+        window = created.get();
+        journal.push_back("create");
+        return created;
+    }
+    platform::Rect GetPrimaryMonitorRect() const override { return {0, 0, 1920, 1080}; }
+    platform::Point GetCursorPos() const override { return {500, 300}; }
+    // The loop "runs" the test's script, then ends with the code it was asked for.
+    int RunLoop() override {
+        journal.push_back("loop");
+        if (whileRunning) whileRunning();
+        return quitCode.value_or(-999);
+    }
+    void QuitLoop(int code) override {
+        if (!quitCode) quitCode = code;
+    }
+
+    std::vector<std::string> journal;
+    FakeWindow* window = nullptr;
+    std::function<void()> whileRunning;
+    std::optional<int> quitCode;
+};
+
+class TestControl : public htmlhost::HtmlControl {
+public:
+    explicit TestControl(platform::WindowBackend& backend) : HtmlControl(backend, L"page.html") {
+        AddExternalMethod(L"Extra", [](int, const char* const*) -> const char* { return "ok"; });
+    }
+    std::vector<std::string> reached;
+
+protected:
+    void Quit(DispParams*, Variant*) override { reached.push_back("Quit"), PostQuitMessage(0); }
+    void LaunchTellvan(DispParams*, Variant*) override { reached.push_back("LaunchTellvan"), PostQuitMessage(-1); }
+    void UILog(DispParams* p, Variant*) override { reached.push_back("UILog/" + std::to_string(p->cArgs)); }
+    void SpawnBrowser(DispParams*, Variant*) override { reached.push_back("SpawnBrowser"); }
+};
+
+class HtmlControlTest : public ::testing::Test {
+protected:
+    platform::DISPID Id(const std::wstring& name) {
+        platform::DISPID id = -1;
+        control.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id);
+        return id;
+    }
+    // Calls a method by name, as the page would, with arguments in page order.
+    platform::HRESULT Call(const std::wstring& name, std::vector<Variant> pageOrder = {}, Variant* result = nullptr) {
+        std::vector<Variant> com(pageOrder.rbegin(), pageOrder.rend());
+        DispParams params{.rgvarg = com.empty() ? nullptr : com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
+        return control.Invoke(Id(name), platform::IID_NULL, 0, platform::DISPATCH_METHOD, &params, result, nullptr,
+                              nullptr);
+    }
+    // Runs the modal loop with `script` inside it; returns RunModal's result.
+    int RunWith(std::function<void()> script, platform::Window* parent = nullptr) {
+        backend.whileRunning = std::move(script);
+        return control.RunModal(parent);
+    }
+    std::vector<std::string> JournalAfterLoop() const {
+        auto at = std::find(backend.journal.begin(), backend.journal.end(), "loop");
+        return {at == backend.journal.end() ? at : at + 1, backend.journal.end()};
+    }
+
+    FakeBackend backend;
+    TestControl control{backend};
+};
+
+TEST_F(HtmlControlTest, RegistersTheTwelveMethodsInOrderThenTheDerivedOnes) {
+    const wchar_t* kNames[] = {L"Show",       L"Close",          L"SetTitle",
+                               L"DragWindow", L"ResizeWindow",   L"MinimizeWindow",
+                               L"ToggleMaximizeNormalWindow",    L"SetOpacity",
+                               L"Quit",       L"LaunchTellvan",  L"UILog",
+                               L"SpawnBrowser", L"Extra"};
+    for (int k = 0; k < 13; ++k) EXPECT_EQ(Id(kNames[k]), 100000 + k) << std::wstring(kNames[k]).size();
+    EXPECT_EQ(Id(L"show"), -1);
+}
+
+TEST_F(HtmlControlTest, DispatchFaceAnswers) {
+    const struct {
+        platform::Guid iid;
+        platform::HRESULT hr;
+    } kCases[] = {{platform::IID_IUnknown, platform::S_OK},
+                  {platform::IID_IDispatch, platform::S_OK},
+                  {platform::DIID_DWebBrowserEvents2, platform::S_OK},
+                  {platform::IID_NULL, platform::E_NOINTERFACE}};
+    for (const auto& c : kCases) {
+        void* face = &control;
+        EXPECT_EQ(control.QueryInterface(c.iid, &face), c.hr);
+        EXPECT_EQ(face, c.hr == platform::S_OK ? static_cast<platform::IDispatch*>(&control) : nullptr);
+    }
+    EXPECT_EQ(control.AddRef(), 1u);
+    EXPECT_EQ(control.Release(), 1u);
+    unsigned count = 0;
+    EXPECT_EQ(control.GetTypeInfoCount(&count), platform::E_NOTIMPL);
+    EXPECT_EQ(control.GetTypeInfo(0, 0, nullptr), platform::E_NOTIMPL);
+}
+
+TEST_F(HtmlControlTest, TheApplicationMethodsReachTheDerivedClass) {
+    RunWith([&] {
+        EXPECT_EQ(Call(L"UILog", {Variant::String(L"info"), Variant::String(L"x")}), platform::S_OK);
+        EXPECT_EQ(Call(L"SpawnBrowser"), platform::S_OK);
+        EXPECT_EQ(Call(L"LaunchTellvan"), platform::S_OK);
+        EXPECT_EQ(Call(L"Quit"), platform::S_OK);
+    });
+    EXPECT_EQ(control.reached, (std::vector<std::string>{"UILog/2", "SpawnBrowser", "LaunchTellvan", "Quit"}));
+}
+
+TEST_F(HtmlControlTest, CreatesTheWindowForThePageAndReturnsTheQuitCode) {
+    const int code = RunWith([&] {
+        const std::wstring& url = backend.window->spec.pageUrl;
+        EXPECT_EQ(url.rfind(L"res://", 0), 0u);
+        EXPECT_EQ(url.substr(url.size() - 10), L"/page.html");
+        EXPECT_EQ(backend.window->spec.external, static_cast<platform::IDispatch*>(&control));
+        EXPECT_FALSE(backend.window->IsVisible()) << "created hidden";
+        Call(L"LaunchTellvan");
+    });
+    EXPECT_EQ(code, -1);
+    EXPECT_EQ(backend.journal, (std::vector<std::string>{"create", "focus", "loop", "destroy"}));
+}
+
+TEST_F(HtmlControlTest, AnOwnerIsDisabledWhileTheWindowExistsUnlessItWasDisabledBefore) {
+    for (bool enabledBefore : {true, false}) {
+        FakeBackend ownerBackend;
+        FakeWindow owner({}, &backend.journal);
+        owner.enabled = enabledBefore;
+        backend.journal.clear();
+        backend.quitCode.reset();
+        RunWith([&] { EXPECT_FALSE(owner.IsEnabled()); }, &owner);
+        const std::vector<std::string> expected =
+            enabledBefore ? std::vector<std::string>{"disable", "create", "focus", "loop", "foreground", "destroy", "enable"}
+                          : std::vector<std::string>{"create", "focus", "loop", "foreground", "destroy"};
+        EXPECT_EQ(backend.journal, expected) << "enabled before: " << enabledBefore;
+        EXPECT_EQ(owner.IsEnabled(), enabledBefore);
+    }
+}
+
+TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
+    FakeWindow owner({}, &backend.journal);
+    owner.rect = {100, 200, 900, 800};
+    const struct {
+        const char* name;
+        platform::Window* owner;
+        std::vector<Variant> args;
+        std::vector<std::string> effects;
+    } kCases[] = {
+        {"centred on the screen", nullptr, {Variant::I4(782), Variant::I4(232)}, {"move 569,424 782x232", "fit", "show"}},
+        {"from the owner's corner", &owner,
+         {Variant::I4(10), Variant::I4(20), Variant::I4(300), Variant::I4(200)}, {"move 110,220 300x200", "fit", "show"}},
+        {"at the cursor", nullptr,
+         {Variant::String(L"mouse"), Variant::I4(5), Variant::I4(5), Variant::I4(300), Variant::I4(200)},
+         {"move 505,305 300x200", "fit", "show"}},
+        {"one argument changes nothing", nullptr, {Variant::I4(782)}, {}},
+    };
+    for (const auto& c : kCases) {
+        FakeBackend fresh;
+        TestControl local(fresh);
+        fresh.whileRunning = [&] {
+            std::vector<Variant> com(c.args.rbegin(), c.args.rend());
+            DispParams params{.rgvarg = com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
+            local.Invoke(100000, platform::IID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
+            EXPECT_EQ(fresh.window->IsVisible(), !c.effects.empty()) << c.name;
+        };
+        local.RunModal(c.owner);
+        auto at = std::find(fresh.journal.begin(), fresh.journal.end(), "loop") + 1;
+        EXPECT_EQ(std::vector<std::string>(at, fresh.journal.end() - 1), c.effects) << c.name;
+    }
+}
+
+TEST_F(HtmlControlTest, WindowMethodsActOnTheWindow) {
+    const struct {
+        const wchar_t* name;
+        std::vector<Variant> args;
+        std::vector<std::string> effects;
+    } kCases[] = {
+        {L"DragWindow", {Variant::I4(1)}, {"move drag"}},
+        {L"ResizeWindow", {}, {"resize drag 7"}},
+        {L"ResizeWindow", {Variant::I4(10)}, {"resize drag 0"}},
+        {L"ResizeWindow", {Variant::I4(18)}, {}},
+        {L"MinimizeWindow", {}, {"minimize"}},
+        {L"ToggleMaximizeNormalWindow", {}, {"maximize", "fit"}},
+        {L"Close", {Variant::I4(3)}, {"call DisplayCloseModal()"}},
+    };
+    for (const auto& c : kCases) {
+        FakeBackend fresh;
+        TestControl local(fresh);
+        fresh.whileRunning = [&] {
+            const std::wstring name = c.name;
+            platform::DISPID id = 0;
+            local.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id);
+            std::vector<Variant> com(c.args.rbegin(), c.args.rend());
+            DispParams params{.rgvarg = com.empty() ? nullptr : com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
+            local.Invoke(id, platform::IID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
+        };
+        EXPECT_EQ(local.RunModal(nullptr), -999) << "no method here ends the loop";
+        auto at = std::find(fresh.journal.begin(), fresh.journal.end(), "loop") + 1;
+        EXPECT_EQ(std::vector<std::string>(at, fresh.journal.end() - 1), c.effects)
+            << std::string(c.name, c.name + std::wcslen(c.name));
+    }
+}
+
+TEST_F(HtmlControlTest, ToggleMaximizeTwiceMaximisesThenRestores) {
+    RunWith([&] {
+        Call(L"ToggleMaximizeNormalWindow");
+        Call(L"ToggleMaximizeNormalWindow");
+    });
+    EXPECT_EQ(JournalAfterLoop(), (std::vector<std::string>{"maximize", "fit", "restore", "fit", "destroy"}));
+}
+
+TEST_F(HtmlControlTest, SetTitleOnlyWithExactlyOneArgument) {
+    RunWith([&] {
+        Call(L"SetTitle");
+        Call(L"SetTitle", {Variant::String(L"a"), Variant::String(L"b")});
+        EXPECT_EQ(backend.window->titleChanges, 0);
+        Call(L"SetTitle", {Variant::String(L"Quillon")});
+        EXPECT_EQ(backend.window->title, L"Quillon");
+        Call(L"SetTitle", {Variant::I4(5)});
+        EXPECT_EQ(backend.window->title, L"") << "a number is not read as text";
+    });
+}
+
+TEST_F(HtmlControlTest, SetOpacitySetsTheAlpha) {
+    const struct {
+        std::vector<Variant> args;
+        int alpha;
+    } kCases[] = {{{Variant::I4(0)}, 0}, {{Variant::I4(50)}, 127}, {{}, 255}, {{Variant::I4(150)}, 126}};
+    for (const auto& c : kCases) {
+        backend.quitCode.reset();
+        RunWith([&] {
+            Call(L"SetOpacity", c.args);
+            EXPECT_EQ(backend.window->alpha, c.alpha);
+        });
+    }
+}
+
+TEST_F(HtmlControlTest, TheCloseRequestAsksThePageAndEndsTheRunOnlyWhenThePageCannotBeAsked) {
+    for (bool pageHasFunction : {true, false}) {
+        backend.quitCode.reset();
+        const int code = RunWith([&] {
+            backend.window->pageHasFunctions = pageHasFunction;
+            static_cast<platform::WindowEvents*>(backend.window->spec.events)->OnCloseRequest();
+        });
+        EXPECT_EQ(code, pageHasFunction ? -999 : 0) << "page has DisplayCloseModal: " << pageHasFunction;
+    }
+}
+
+TEST_F(HtmlControlTest, ALoadedPageThatDoesNotShowItsWindowGetsItShownCentred) {
+    for (bool pageShows : {false, true}) {
+        backend.quitCode.reset();
+        RunWith([&] {
+            auto* events = backend.window->spec.events;
+            events->OnPageLoaded();
+            events->OnPageLoaded();
+            ASSERT_EQ(backend.window->timers.size(), 1u) << "one fallback, however often the page loads";
+            if (pageShows) Call(L"Show", {Variant::I4(10), Variant::I4(20), Variant::I4(30), Variant::I4(40)});
+            backend.window->timers.front()();
+        });
+        const std::vector<std::string> expected =
+            pageShows ? std::vector<std::string>{"timer 3000", "move 10,20 30x40", "fit", "show", "destroy"}
+                      : std::vector<std::string>{"timer 3000", "move 569,424 782x232", "fit", "show", "destroy"};
+        EXPECT_EQ(JournalAfterLoop(), expected) << "page shows: " << pageShows;
+        backend.journal.clear();
+    }
+}
+
+TEST_F(HtmlControlTest, AWebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
+    const int code = RunWith([&] {
+        auto* events = backend.window->spec.events;
+        events->OnWebProcessGone();
+        EXPECT_FALSE(backend.quitCode);
+        events->OnWebProcessGone();
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(JournalAfterLoop(), (std::vector<std::string>{"reload", "destroy"}));
+}
+
+TEST_F(HtmlControlTest, CallPageFunctionPassesTheArgumentsInPageOrder) {
+    class Caller : public TestControl {
+    public:
+        using TestControl::TestControl;
+        void CallWithTwo() {
+            Variant com[2] = {Variant::I4(2), Variant::I4(1)};
+            DispParams params{.rgvarg = com, .cArgs = 2};
+            CallPageFunction(L"TestScript", &params, nullptr);
+        }
+    } caller(backend);
+    backend.whileRunning = [&] { caller.CallWithTwo(); };
+    caller.RunModal(nullptr);
+    EXPECT_EQ(JournalAfterLoop(), (std::vector<std::string>{"call TestScript(1,2)", "destroy"}));
+}
+
+}  // namespace
