@@ -3,13 +3,13 @@
 # Quick when everything is there: it asks apt only for what dpkg does not have.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-mapfile -t wanted < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 missing=()
-for pkg in "${wanted[@]}"; do
+while read -r pkg command; do
+  [ -n "$command" ] && command -v "$command" >/dev/null 2>&1 && continue
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$pkg")
   fi
-done
+done < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   sudo_cmd=()
