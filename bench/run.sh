@@ -11,3 +11,6 @@ for bench in "$root"/bench/bench_*.sh; do
   echo "== $(basename "$bench" .sh)"
   BUILD="$build" "$bench"
 done
+
+echo "== bridge_roundtrip"
+BUILD="$build" "$root/bench/bridge/roundtrip.sh"

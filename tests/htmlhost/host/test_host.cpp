@@ -42,9 +42,6 @@ public:
             DispParams params{.rgvarg = &arg, .cArgs = 1};
             CallPageFunction(L"PageFunction", &params, nullptr);
         });
-        AddExternalMethod(L"RoundTrip", [](DispParams* p, Variant* result) {
-            if (result != nullptr && p->cArgs == 1) *result = Variant::I4(p->rgvarg[0].lVal + 1);
-        });
     }
 
 protected:
