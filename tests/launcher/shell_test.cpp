@@ -78,7 +78,7 @@ TEST_F(ShellTest, MissingHelperIsReportedAtOnce) {
 
 TEST_F(ShellTest, TheStartedProgramOutlivesItsStarterAndIsNotItsChild) {
     const fs::path helper = m_dir / "parent-helper";
-    std::ofstream(helper) << "#!/bin/sh\nsleep 0.2\nps -o ppid= -p $$ > \"" << m_record.string() << ".tmp\"\nmv \""
+    std::ofstream(helper) << "#!/bin/sh\nsleep 0.2\ncut -d' ' -f4 /proc/$$/stat > \"" << m_record.string() << ".tmp\"\nmv \""
                           << m_record.string() << ".tmp\" \"" << m_record.string() << "\"\n";
     fs::permissions(helper, fs::perms::owner_all);
     ::setenv("TELLVANLAUNCHER_ELEVATE", helper.c_str(), 1);
