@@ -49,6 +49,7 @@ protected:
 
 TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
     StartHost("index.html");
+    OpenGate("show");
     const struct {
         const char* line;
         const char* why;
@@ -58,16 +59,19 @@ TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
         {"LOG info null-result=[]", "a null string result reaches the page as an empty string"},
         {"LOG info lower-case-show=TypeError", "names match with regard to case; the engine raises TypeError"},
         {"LOG info object-argument=TypeError", "an object argument is refused clearly"},
+        {"LOG info window-open=refused", "new windows are refused"},
         {"LOG info page-function=from the program nested-echo=again", "a page function called by the program calls external again"},
         {"LOG info frame=refused", "a frame of another origin cannot call in"},
     };
     for (const auto& finding : kFindings) {
         EXPECT_TRUE(m_host->WaitForLine(finding.line)) << finding.why;
     }
-    OpenGate("show");
     OpenGate("quit");
     ExpectExitLine("EXIT 0");
-    for (const auto& line : m_host->Lines()) EXPECT_EQ(line.find("from-the-frame"), std::string::npos) << line;
+    for (const auto& line : m_host->Lines()) {
+        EXPECT_EQ(line.find("from-the-frame"), std::string::npos) << line;
+        EXPECT_EQ(line.find("data-frame-ran"), std::string::npos) << "a navigation away from res: was allowed";
+    }
     EXPECT_EQ(CountInOutput("Refused a call to window.external from origin [null]"), 1)
         << "the frame tried twice; the refusal is logged once";
 }
@@ -128,6 +132,22 @@ TEST_F(WindowTest, PageThatNeverShowsItsWindowStillGetsItShownAndCanBeClosed) {
     ExpectExitLine("EXIT 0");
     EXPECT_EQ(CountInOutput("no DisplayCloseModal"), 1);
     EXPECT_EQ(CountInOutput("did not show its window"), 1);
+}
+
+TEST(WindowModule, MissingDisplayOrModuleEndsTheRunWithAReason) {
+    const struct {
+        const char* module;
+        std::map<std::string, std::string> env;
+        const char* reason;
+    } kCases[] = {
+        {WINDOW_MODULE, {{"DISPLAY", ":999999"}, {"WAYLAND_DISPLAY", ""}}, "NO-WINDOW GTK could not be initialised"},
+        {"/nonexistent/libtellvanlauncher-gtk.so", {}, "NO-WINDOW The window module cannot be loaded"},
+    };
+    for (const auto& c : kCases) {
+        xtest::Child host({TEST_HOST, "index.html", c.module}, c.env, true);
+        EXPECT_TRUE(host.WaitForLine(c.reason)) << c.module;
+        EXPECT_EQ(host.WaitForExit(), 0) << "no crash";
+    }
 }
 
 // The page's web process, found among the host's descendants.

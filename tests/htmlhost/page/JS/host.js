@@ -17,6 +17,11 @@ try {
   note('object-argument=' + e.name);
 }
 
+note('window-open=' + (window.open('index.html') === null ? 'refused' : 'opened'));
+var dataFrame = document.createElement('iframe');
+dataFrame.src = 'data:text/html,<script>parent.postMessage("data-frame-ran", "*")</script>';
+document.documentElement.appendChild(dataFrame);
+
 function PageFunction(text) {
   note('page-function=' + text + ' nested-echo=' + external.Echo('again'));
 }
