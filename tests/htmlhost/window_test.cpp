@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -76,7 +77,7 @@ TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
         << "the frame tried twice; the refusal is logged once";
 }
 
-TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryAndTitleAskedFor) {
+TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFrameAskedFor) {
     StartHost("index.html");
     ASSERT_TRUE(m_host->WaitForLine("waiting-for-show"));
     const std::string window = WaitForWindow("Host Test");
@@ -92,6 +93,16 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryAndTitleAske
     })) << "Show(100, 50, 400, 300) gave " << (outer ? std::to_string(outer->x) + "," + std::to_string(outer->y) + " " +
                                                           std::to_string(outer->width) + "x" + std::to_string(outer->height)
                                                     : "no geometry");
+
+    // Motif hints: flags, functions, decorations. No resizing function, no sizing
+    // handle, no minimise or maximise box; a title, a menu and a border.
+    unsigned flags = 0, functions = 0, decorations = 0;
+    const std::string hints = m_x.Run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
+    ASSERT_EQ(std::sscanf(hints.c_str() + hints.find('=') + 1, " %x, %x, %x", &flags, &functions, &decorations), 3) << hints;
+    EXPECT_EQ(functions & 0x2, 0u) << "resizable from the border";
+    EXPECT_EQ(decorations & (0x4 | 0x20 | 0x40), 0u) << "a sizing handle or a minimise or maximise box";
+    EXPECT_EQ(decorations & (0x2 | 0x8 | 0x10), 0x2u | 0x8u | 0x10u) << "border, title and menu";
+
     OpenGate("quit");
     ExpectExitLine("EXIT 0");
 }
@@ -108,6 +119,39 @@ TEST_F(WindowTest, CloseRequestCallsThePageCloseFunctionAndTheWindowStays) {
     EXPECT_TRUE(m_host->WaitForLine("LOG info close-asked"));
     EXPECT_TRUE(m_x.IsViewable(window)) << "the close request closed the window";
     EXPECT_FALSE(m_host->WaitForExit(0ms)) << "the close request ended the run";
+
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+}
+
+TEST_F(WindowTest, MaximiseRestoreAndMinimiseReachTheWindowManager) {
+    StartHost("index.html");
+    OpenGate("show");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
+    const std::string window = WaitForWindow("Host Test");
+    const auto state = [&] { return m_x.Run({"xprop", "-id", window, "_NET_WM_STATE", "WM_STATE"}); };
+    const auto geometryIs = [&](int x, int y, int width, int height) {
+        return xtest::Eventually([&] {
+            auto outer = m_x.OuterGeometry(window);
+            return outer && outer->x == x && outer->y == y && outer->width == width && outer->height == height;
+        });
+    };
+    ASSERT_TRUE(geometryIs(100, 50, 400, 300));
+
+    OpenGate("maximize");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info maximized"));
+    EXPECT_TRUE(xtest::Eventually([&] { return state().find("_NET_WM_STATE_MAXIMIZED_HORZ") != std::string::npos; }))
+        << "a window without a sizing border is still maximised when the page asks";
+    EXPECT_TRUE(geometryIs(0, 0, 1920, 1080));
+
+    OpenGate("restore");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info restored"));
+    EXPECT_TRUE(geometryIs(100, 50, 400, 300));
+    EXPECT_EQ(state().find("MAXIMIZED"), std::string::npos);
+
+    OpenGate("minimize");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info minimized"));
+    EXPECT_TRUE(xtest::Eventually([&] { return state().find("Iconic") != std::string::npos; }));
 
     OpenGate("quit");
     ExpectExitLine("EXIT 0");

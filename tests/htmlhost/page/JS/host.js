@@ -41,4 +41,13 @@ when('show', function () {
   external.Show(100, 50, 400, 300);
   note('shown');
   when('quit', function () { external.Quit(); });
+  when('maximize', function () {
+    external.ToggleMaximizeNormalWindow();
+    note('maximized');
+    when('restore', function () {
+      external.ToggleMaximizeNormalWindow();
+      note('restored');
+      when('minimize', function () { external.MinimizeWindow(); note('minimized'); });
+    });
+  });
 });
