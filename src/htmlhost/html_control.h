@@ -62,8 +62,6 @@ protected:
     virtual void UILog(platform::DispParams* params, platform::Variant* result) = 0;
     virtual void SpawnBrowser(platform::DispParams* params, platform::Variant* result) = 0;
 
-    platform::Window* OwnWindow() const { return m_browserHost.get(); }
-
 private:
     int PumpMessages();
     void OnCreate(platform::Window* parent);
