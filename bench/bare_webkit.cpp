@@ -1,0 +1,124 @@
+// The least host of the launcher page: GTK 3 and WebKitGTK with the same page bundle,
+// served from a res: scheme, and a window.external stub injected at document start whose
+// SetTitle and Show reach this program as script messages (asynchronous); every other
+// method does nothing. What this costs is the engine's own start-up: the benchmark's floor.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/page_bundle.h"
+
+namespace {
+
+constexpr const char* kStub = R"JS((function () {
+  var host = window.webkit.messageHandlers.host;
+  var stub = {
+    SetTitle: function (title) { host.postMessage(['SetTitle', String(title)]); },
+    Show: function (width, height) { host.postMessage(['Show', width | 0, height | 0]); },
+    LaunchTellvan: function () {}, Quit: function () {}, UILog: function () {},
+    SpawnBrowser: function () {}, Foo: function () {}
+  };
+  Object.defineProperty(window, 'external', {value: stub, configurable: true});
+})();)JS";
+
+struct Host {
+    GResource* bundle;
+    GtkWidget* window;
+};
+
+const char* ContentType(const std::string& path) {
+    static const std::pair<const char*, const char*> kTypes[] = {
+        {".html", "text/html"}, {".css", "text/css"},   {".js", "application/javascript"},
+        {".png", "image/png"},  {".ico", "image/x-icon"}, {".gif", "image/gif"},
+        {".woff", "font/woff"}, {".eot", "application/vnd.ms-fontobject"}};
+    for (const auto& [extension, type] : kTypes) {
+        const std::size_t n = std::strlen(extension);
+        if (path.size() >= n && g_ascii_strcasecmp(path.c_str() + path.size() - n, extension) == 0) return type;
+    }
+    return "application/octet-stream";
+}
+
+// res:///CSS/a.css is the bundle's /page/CSS/a.css.
+void ServeResource(WebKitURISchemeRequest* request, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    const std::string path = webkit_uri_scheme_request_get_path(request);
+    GBytes* bytes =
+        g_resource_lookup_data(host->bundle, ("/page" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (bytes == nullptr) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "No resource %s", path.c_str());
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
+                                     ContentType(path));
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+void OnHostMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, gpointer data) {
+    auto* host = static_cast<Host*>(data);
+    JSCValue* call = webkit_javascript_result_get_js_value(message);
+    JSCValue* nameValue = jsc_value_object_get_property_at_index(call, 0);
+    gchar* name = jsc_value_to_string(nameValue);
+    if (std::strcmp(name, "SetTitle") == 0) {
+        JSCValue* title = jsc_value_object_get_property_at_index(call, 1);
+        gchar* text = jsc_value_to_string(title);
+        gtk_window_set_title(GTK_WINDOW(host->window), text);
+        g_free(text);
+        g_object_unref(title);
+    } else if (std::strcmp(name, "Show") == 0) {
+        JSCValue* width = jsc_value_object_get_property_at_index(call, 1);
+        JSCValue* height = jsc_value_object_get_property_at_index(call, 2);
+        gtk_window_resize(GTK_WINDOW(host->window), jsc_value_to_int32(width), jsc_value_to_int32(height));
+        gtk_window_set_position(GTK_WINDOW(host->window), GTK_WIN_POS_CENTER);
+        gtk_window_present(GTK_WINDOW(host->window));
+        g_object_unref(width);
+        g_object_unref(height);
+    }
+    g_free(name);
+    g_object_unref(nameValue);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    const platform::ResourceBundle embedded = platform::EmbeddedPageBundle();
+    GBytes* bytes = g_bytes_new_static(embedded.data, embedded.size);
+    GError* error = nullptr;
+    Host host{g_resource_new_from_data(bytes, &error), nullptr};
+    g_bytes_unref(bytes);
+    if (host.bundle == nullptr) {
+        std::fprintf(stderr, "bare_webkit: the page bundle cannot be read: %s\n", error->message);
+        return 1;
+    }
+
+    // The same engine set-up as the launcher's: no data kept on disk, a document viewer's caches.
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(context, "res", ServeResource, &host, nullptr);
+
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    WebKitUserScript* stub = webkit_user_script_new(kStub, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, stub);
+    webkit_user_script_unref(stub);
+    g_signal_connect(content, "script-message-received::host", G_CALLBACK(OnHostMessage), &host);
+    webkit_user_content_manager_register_script_message_handler(content, "host");
+
+    host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    auto* view = WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
+    gtk_widget_show(GTK_WIDGET(view));
+    webkit_web_view_load_uri(view, "res:///index.html");
+    gtk_main();
+    g_resource_unref(host.bundle);
+    return 0;
+}
