@@ -157,6 +157,45 @@ TEST_F(WindowTest, MaximiseRestoreAndMinimiseReachTheWindowManager) {
     ExpectExitLine("EXIT 0");
 }
 
+TEST_F(WindowTest, DragAndResizeFollowThePointer) {
+    StartHost("index.html");
+    OpenGate("show");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
+    const std::string window = WaitForWindow("Host Test");
+    std::string last;
+    const auto geometryIs = [&](int x, int y, int width, int height) {
+        return xtest::Eventually([&] {
+            auto outer = m_x.OuterGeometry(window);
+            if (outer) last = std::to_string(outer->x) + "," + std::to_string(outer->y) + " " +
+                              std::to_string(outer->width) + "x" + std::to_string(outer->height);
+            return outer && outer->x == x && outer->y == y && outer->width == width && outer->height == height;
+        });
+    };
+    ASSERT_TRUE(geometryIs(100, 50, 400, 300));
+
+    // Presses land right of the page's frame, on the page itself.
+    m_x.Run({"xdotool", "mousemove", "460", "320", "mousedown", "1"});
+    ASSERT_TRUE(m_host->WaitForLine("LOG info pressed"));
+    m_x.Run({"xdotool", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1"});
+    EXPECT_TRUE(geometryIs(150, 90, 400, 300)) << "DragWindow moves the window with the pointer: " << last;
+
+    m_x.Run({"xdotool", "mousemove", "480", "340", "keydown", "shift", "mousedown", "1"});
+    ASSERT_TRUE(m_host->WaitForLine("LOG info pressed-shift"));
+    m_x.Run({"xdotool", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1", "keyup", "shift"});
+    // The window manager sizes by its own rules; the corner held still and both edges moved out.
+    std::optional<xtest::XSession::Outer> sized;
+    EXPECT_TRUE(xtest::Eventually([&] {
+        sized = m_x.OuterGeometry(window);
+        return sized && sized->width > 400 && sized->height > 300;
+    }));
+    ASSERT_TRUE(sized);
+    EXPECT_EQ(sized->x, 150) << "ResizeWindow() sizes from the bottom-right corner";
+    EXPECT_EQ(sized->y, 90) << "ResizeWindow() sizes from the bottom-right corner";
+
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+}
+
 TEST_F(WindowTest, PageThatNeverShowsItsWindowStillGetsItShownAndCanBeClosed) {
     StartHost("noshow.html");
     ASSERT_TRUE(m_host->WaitForLine("LOG info loaded"));

@@ -27,6 +27,12 @@ function PageFunction(text) {
 }
 external.CallBack();
 
+// A press moves the window; with Shift it sizes it from the bottom-right corner.
+document.addEventListener('mousedown', function (event) {
+  if (event.shiftKey) external.ResizeWindow(); else external.DragWindow();
+  note('pressed' + (event.shiftKey ? '-shift' : ''));
+});
+
 function DisplayCloseModal() { note('close-asked'); }
 
 window.addEventListener('message', function (event) { note('frame=' + event.data); });
