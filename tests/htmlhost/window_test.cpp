@@ -4,6 +4,7 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -47,6 +48,44 @@ protected:
     xtest::XSession m_x;
     std::optional<xtest::Child> m_host;
 };
+
+// The page's web process, found among the host's descendants.
+std::optional<pid_t> WebProcessOf(pid_t host) {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        std::getline(stat, line);
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        char state;
+        pid_t parent;
+        rest >> state >> parent;
+        const pid_t pid = std::stoi(name);
+        parents[pid] = parent;
+        names[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
+    }
+    for (const auto& [pid, name] : names) {
+        if (name.rfind("WebKitWebProces", 0) != 0) continue;
+        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
+            if (up == host) return pid;
+        }
+    }
+    return std::nullopt;
+}
+
+// Running: the process exists and is not a zombie.
+bool IsRunning(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] != 'Z';
+}
 
 TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
     StartHost("index.html");
@@ -120,11 +159,14 @@ TEST_F(WindowTest, CloseRequestCallsThePageCloseFunctionAndTheWindowStays) {
     EXPECT_TRUE(m_x.IsViewable(window)) << "the close request closed the window";
     EXPECT_FALSE(m_host->WaitForExit(0ms)) << "the close request ended the run";
 
+    const auto web = WebProcessOf(m_host->Pid());
+    ASSERT_TRUE(web) << "no web process found under the host";
     OpenGate("quit");
     ExpectExitLine("EXIT 0");
+    EXPECT_TRUE(xtest::Eventually([&] { return !IsRunning(*web); })) << "the web process outlived the run";
 }
 
-TEST_F(WindowTest, MaximiseRestoreAndMinimiseReachTheWindowManager) {
+TEST_F(WindowTest, MaximiseRestoreMinimiseAndOpacityReachTheWindowManager) {
     StartHost("index.html");
     OpenGate("show");
     ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
@@ -152,6 +194,17 @@ TEST_F(WindowTest, MaximiseRestoreAndMinimiseReachTheWindowManager) {
     OpenGate("minimize");
     ASSERT_TRUE(m_host->WaitForLine("LOG info minimized"));
     EXPECT_TRUE(xtest::Eventually([&] { return state().find("Iconic") != std::string::npos; }));
+
+    OpenGate("fade");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info faded"));
+    unsigned long opacity = 0;
+    EXPECT_TRUE(xtest::Eventually([&] {
+        const std::string text = m_x.Run({"xprop", "-id", window, "_NET_WM_WINDOW_OPACITY"});
+        const auto equals = text.find('=');
+        opacity = equals == std::string::npos ? 0 : std::strtoul(text.c_str() + equals + 1, nullptr, 10);
+        return opacity != 0;
+    }));
+    EXPECT_NEAR(static_cast<double>(opacity), 127.0 / 255.0 * 0xFFFFFFFF, 2.0) << "SetOpacity(50) is alpha 127";
 
     OpenGate("quit");
     ExpectExitLine("EXIT 0");
@@ -231,35 +284,6 @@ TEST(WindowModule, MissingDisplayOrModuleEndsTheRunWithAReason) {
         EXPECT_TRUE(host.WaitForLine(c.reason)) << c.module;
         EXPECT_EQ(host.WaitForExit(), 0) << "no crash";
     }
-}
-
-// The page's web process, found among the host's descendants.
-std::optional<pid_t> WebProcessOf(pid_t host) {
-    std::map<pid_t, pid_t> parents;
-    std::map<pid_t, std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        const std::string name = entry.path().filename();
-        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        std::getline(stat, line);
-        const auto close = line.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream rest(line.substr(close + 2));
-        char state;
-        pid_t parent;
-        rest >> state >> parent;
-        const pid_t pid = std::stoi(name);
-        parents[pid] = parent;
-        names[pid] = line.substr(line.find('(') + 1, close - line.find('(') - 1);
-    }
-    for (const auto& [pid, name] : names) {
-        if (name.rfind("WebKitWebProces", 0) != 0) continue;
-        for (pid_t up = parents[pid]; up > 1; up = parents[up]) {
-            if (up == host) return pid;
-        }
-    }
-    return std::nullopt;
 }
 
 TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {

@@ -54,6 +54,7 @@ when('show', function () {
       external.ToggleMaximizeNormalWindow();
       note('restored');
       when('minimize', function () { external.MinimizeWindow(); note('minimized'); });
+      when('fade', function () { external.SetOpacity(50); note('faded'); });
     });
   });
 });
