@@ -2,10 +2,16 @@
 // served from a res: scheme, and a window.external stub injected at document start whose
 // SetTitle and Show reach this program as script messages (asynchronous); every other
 // method does nothing. What this costs is the engine's own start-up: the benchmark's floor.
+//
+// For profiling: BARE_WEBKIT_TRACE=1 prints when each step happens (on window_observer's
+// clock when it runs under it) and, once the page has loaded, the page's own navigation
+// and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
+// page (same /page/ layout) instead of the embedded one.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -28,6 +34,104 @@ struct Host {
     GResource* bundle;
     GtkWidget* window;
 };
+
+// ---- tracing (off unless BARE_WEBKIT_TRACE is set) ----
+
+bool g_trace = false;
+double g_t0 = 0;  // ms on the monotonic clock
+
+double NowMs() { return g_get_monotonic_time() / 1e3; }
+
+void Mark(const char* what, double at = NowMs()) {
+    if (g_trace) std::fprintf(stderr, "  bare %8.1f ms  %s\n", at - g_t0, what);
+}
+
+// The page's timings, as epoch milliseconds and offsets from its time origin, turned into
+// "ms since start" lines by the page itself; the offset maps its clock onto ours.
+constexpr const char* kTimings = R"JS((function () {
+  var t = performance.timing, lines = [];
+  var keys = ['navigationStart', 'fetchStart', 'responseStart', 'responseEnd', 'domLoading', 'domInteractive',
+              'domContentLoadedEventStart', 'domContentLoadedEventEnd', 'loadEventStart', 'loadEventEnd'];
+  keys.forEach(function (k) { if (t[k]) lines.push([t[k], 'page ' + k]); });
+  performance.getEntriesByType('resource').forEach(function (e) {
+    lines.push([performance.timeOrigin + e.startTime, 'fetch start ' + e.name.split('/').slice(-2).join('/')]);
+    lines.push([performance.timeOrigin + e.responseEnd, 'fetch end   ' + e.name.split('/').slice(-2).join('/')]);
+  });
+  performance.getEntriesByType('paint').forEach(function (e) {
+    lines.push([performance.timeOrigin + e.startTime, 'page ' + e.name]);
+  });
+  performance.getEntriesByType('mark').forEach(function (e) {
+    lines.push([performance.timeOrigin + e.startTime, 'mark ' + e.name]);
+  });
+  return JSON.stringify(lines);
+})())JS";
+
+void PrintPageTimings(WebKitWebView* view) {
+    webkit_web_view_evaluate_javascript(
+        view, kTimings, -1, nullptr, nullptr, nullptr,
+        +[](GObject* source, GAsyncResult* result, gpointer) {
+            JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
+            if (value == nullptr) return;
+            const double epochToMonotonic = NowMs() - g_get_real_time() / 1e3;
+            JSCContext* context = jsc_value_get_context(value);
+            gchar* json = jsc_value_to_string(value);
+            JSCValue* lines = jsc_value_new_from_json(context, json);
+            for (int i = 0;; ++i) {
+                JSCValue* line = jsc_value_object_get_property_at_index(lines, i);
+                if (jsc_value_is_undefined(line)) {
+                    g_object_unref(line);
+                    break;
+                }
+                JSCValue* at = jsc_value_object_get_property_at_index(line, 0);
+                JSCValue* what = jsc_value_object_get_property_at_index(line, 1);
+                gchar* text = jsc_value_to_string(what);
+                Mark(text, jsc_value_to_double(at) + epochToMonotonic);
+                g_free(text);
+                g_object_unref(what);
+                g_object_unref(at);
+                g_object_unref(line);
+            }
+            g_object_unref(lines);
+            g_free(json);
+            g_object_unref(value);
+        },
+        nullptr);
+}
+
+void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+    static const char* kNames[] = {"load started", "load redirected", "load committed", "load finished"};
+    Mark(kNames[event]);
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    g_timeout_add(
+        500,
+        +[](gpointer view) -> gboolean {
+            PrintPageTimings(WEBKIT_WEB_VIEW(view));
+            return G_SOURCE_REMOVE;
+        },
+        view);
+}
+
+void TraceLoad(WebKitWebView* view) {
+    g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer) {
+                         Mark("web process ended");
+                     }),
+                     nullptr);
+    g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
+                               Mark("view drawn");
+                               return FALSE;
+                           }),
+                           nullptr);
+}
+
+GResource* OpenBundle(GError** error) {
+    if (const char* file = std::getenv("BARE_WEBKIT_BUNDLE")) return g_resource_load(file, error);
+    const platform::ResourceBundle embedded = platform::EmbeddedPageBundle();
+    GBytes* bytes = g_bytes_new_static(embedded.data, embedded.size);
+    GResource* bundle = g_resource_new_from_data(bytes, error);
+    g_bytes_unref(bytes);
+    return bundle;
+}
 
 const char* ContentType(const std::string& path) {
     static const std::pair<const char*, const char*> kTypes[] = {
@@ -65,6 +169,7 @@ void OnHostMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, g
     JSCValue* call = webkit_javascript_result_get_js_value(message);
     JSCValue* nameValue = jsc_value_object_get_property_at_index(call, 0);
     gchar* name = jsc_value_to_string(nameValue);
+    Mark(name);
     if (std::strcmp(name, "SetTitle") == 0) {
         JSCValue* title = jsc_value_object_get_property_at_index(call, 1);
         gchar* text = jsc_value_to_string(title);
@@ -87,12 +192,14 @@ void OnHostMessage(WebKitUserContentManager*, WebKitJavascriptResult* message, g
 }  // namespace
 
 int main(int argc, char** argv) {
+    g_trace = std::getenv("BARE_WEBKIT_TRACE") != nullptr;
+    const char* t0 = std::getenv("WINDOW_OBSERVER_T0_MS");
+    g_t0 = t0 != nullptr ? std::atof(t0) : NowMs();
+    Mark("main");
     gtk_init(&argc, &argv);
-    const platform::ResourceBundle embedded = platform::EmbeddedPageBundle();
-    GBytes* bytes = g_bytes_new_static(embedded.data, embedded.size);
+    Mark("GTK initialised");
     GError* error = nullptr;
-    Host host{g_resource_new_from_data(bytes, &error), nullptr};
-    g_bytes_unref(bytes);
+    Host host{OpenBundle(&error), nullptr};
     if (host.bundle == nullptr) {
         std::fprintf(stderr, "bare_webkit: the page bundle cannot be read: %s\n", error->message);
         return 1;
@@ -113,10 +220,17 @@ int main(int argc, char** argv) {
 
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    g_signal_connect(host.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
+                         Mark("window mapped");
+                         return FALSE;
+                     }),
+                     nullptr);
     auto* view = WEBKIT_WEB_VIEW(
         g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
     gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
+    if (g_trace) TraceLoad(view);
+    Mark("view made");
     webkit_web_view_load_uri(view, "res:///index.html");
     gtk_main();
     g_resource_unref(host.bundle);

@@ -12,9 +12,17 @@
 # observer grabs from the screen is exactly the client's picture. All three see the same
 # server.
 #
+# No session bus: its address names a socket that does not exist, so every client fails at
+# once (without one, GLib would fork to try to autolaunch a bus for each of them), and the
+# same for all three programs. A desktop's accessibility bus is therefore not measured.
+#
 # The machine may lose CPU to its host in spells: each run records the share of CPU time
-# stolen (/proc/stat) while it ran; a round in which any run lost more than STEAL_MAX is
-# repeated (at most EXTRA_ROUNDS times in all).
+# stolen (/proc/stat) while it ran, and how busy all CPUs were; and the observer counts
+# processes outside the run that use the same engines (they share library pages, which
+# lowers a tree's Pss, and compete for the CPU). A round in which a run lost more than
+# STEAL_MAX or saw such processes does not count as clean: rounds go on until ROUNDS are
+# clean or EXTRA_ROUNDS more have run; the figures are the medians over the ROUNDS best
+# rounds (clean first, then by their worst run's steal).
 #   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  RESULTS (a file to keep the table)
 set -euo pipefail
 : "${BUILD:?the release build directory}"
@@ -39,7 +47,7 @@ trap cleanup EXIT
 # A home of the bench's own, shared by all runs (the first round of each warms it).
 mkdir -p "$work/home" "$work/run" "$work/c/Quillon"
 chmod 700 "$work/run"
-export HOME="$work/home" XDG_RUNTIME_DIR="$work/run"
+export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-session-bus"
 export TELLVANLAUNCHER_DRIVE_C="$work/c" TELLVANLAUNCHER_HKLM="$work/none.reg" \
        TELLVANLAUNCHER_ELEVATE=/bin/true TELLVANLAUNCHER_OPEN=/bin/true
 
@@ -57,8 +65,8 @@ chromium_flags=(--no-first-run --disable-background-networking --disable-compone
                 --test-type)  # no warning bar over the page for the flags below
 [ "$(id -u)" = 0 ] && chromium_flags+=(--no-sandbox)
 
-# steal and total jiffies of all CPUs so far
-cpu_times() { awk '/^cpu /{t=0; for (i=2;i<=NF;i++) t+=$i; print $9, t}' /proc/stat; }
+# steal, busy (user, nice, system, irq, softirq) and total jiffies of all CPUs so far
+cpu_times() { awk '/^cpu /{t=0; for (i=2;i<=NF;i++) t+=$i; print $9, $2+$3+$4+$7+$8, t}' /proc/stat; }
 
 # run <name>: one observed start; appends "name round steal figures..." to the table
 run() {
@@ -75,11 +83,11 @@ run() {
          grep '^mapped_ms=') || line="failed"
   after=$(cpu_times)
   [ -n "$profile" ] && rm -rf "$profile"
-  local steal
-  steal=$(awk -v b="$before" -v a="$after" 'BEGIN{split(b,x," "); split(a,y," "); d=y[2]-x[2];
-          printf "%.4f", (d > 0 ? (y[1]-x[1])/d : 0)}')
-  echo "$name $round $steal $line" >>"$work/table"
-  echo "$steal"
+  local shares
+  shares=$(awk -v b="$before" -v a="$after" 'BEGIN{split(b,x," "); split(a,y," "); d=y[3]-x[3]; if (d <= 0) d=1;
+           printf "%.4f %.4f", (y[1]-x[1])/d, (y[2]-x[2])/d}')
+  echo "$name $round $shares $line" >>"$work/table"
+  echo "$shares $line"
 }
 
 programs=(launcher bare chromium)
@@ -87,57 +95,55 @@ echo "warming up (one run each, not counted)"
 for name in "${programs[@]}"; do run "$name" 0 >/dev/null; done
 : > "$work/table"
 
-done_rounds=0 repeated=0 round=0
-while [ "$done_rounds" -lt "$rounds" ]; do
+clean=0 round=0
+while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ]; do
   round=$((round + 1))
   noisy=false
   for i in 0 1 2; do  # ABC, BCA, CAB, ...: no program always goes first
     name=${programs[$(((i + round) % 3))]}
-    steal=$(run "$name" "$round")
+    read -r steal _ line < <(run "$name" "$round")
     awk -v s="$steal" -v m="$steal_max" 'BEGIN{exit !(s > m)}' && noisy=true
+    [[ "$line" == *foreign=0* ]] || noisy=true
   done
-  if $noisy && [ "$repeated" -lt "$extra_rounds" ]; then
-    repeated=$((repeated + 1))
-    sed -i "/^[a-z]* $round /s/^/noisy /" "$work/table"
-    echo "round $round: steal above $steal_max, repeated"
-  else
-    done_rounds=$((done_rounds + 1))
-  fi
+  if $noisy; then echo "round $round: steal above $steal_max or other engine processes about: one more round"
+  else clean=$((clean + 1)); fi
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
 
-python3 - "$work/table" "$steal_max" <<'PY'
-import statistics, sys
-rows, noisy, failed = [], 0, 0
+python3 - "$work/table" "$rounds" <<'PY'
+import collections, statistics, sys
+# The rounds counted: clean ones first (no other engine processes about, least steal).
+by_round = collections.defaultdict(list)
 for line in open(sys.argv[1]):
-    fields = line.split()
-    if fields[0] == "noisy":
-        noisy += 1
-        continue
-    name, rnd, steal, rest = fields[0], int(fields[1]), float(fields[2]), fields[3:]
-    if rest == ["failed"]:
-        failed += 1
-        continue
-    figures = dict(item.split("=", 1) for item in rest)
-    rows.append((name, rnd, steal, figures))
+    name, rnd, steal, busy, *rest = line.split()
+    figures = dict(item.split("=", 1) for item in rest if "=" in item)
+    by_round[int(rnd)].append((name, float(steal), float(busy), figures))
+def quality(runs):
+    return (any(r[3].get("foreign", "1") != "0" for r in runs), max(r[1] for r in runs))
+complete = [runs for runs in by_round.values() if all(r[3] for r in runs)]
+failed = len(by_round) - len(complete)
+chosen = sorted(complete, key=quality)[:int(sys.argv[2])]
+rows = [r for runs in chosen for r in runs]
+if not rows:
+    sys.exit("bench_window: no complete round")
 
 def med(name, key, scale=1.0):
-    values = [float(f[key]) * scale for n, _, _, f in rows if n == name]
-    return statistics.median(values) if values else float("nan")
+    return statistics.median(float(f[key]) * scale for n, _, _, f in rows if n == name)
 
+steals, busy = [r[1] for r in rows], [r[2] for r in rows]
+foreign = sum(1 for r in rows if r[3].get("foreign") != "0")
+print(f"window start, medians of {len(chosen)} interleaved rounds of {len(by_round)} run "
+      f"({failed} with a failed run); in the counted runs: steal median {statistics.median(steals):.1%}, "
+      f"max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
+      f"{foreign} runs with other engine processes about")
 names = {"launcher": "TellvanLauncher", "bare": "bare WebKitGTK", "chromium": "Chromium --app"}
-counts = {n: sum(1 for r in rows if r[0] == n) for n in names}
-steals = [r[2] for r in rows]
-print(f"window start, medians of {min(counts.values())} interleaved rounds "
-      f"(steal per run: median {statistics.median(steals):.1%}, max {max(steals):.1%}; "
-      f"{noisy // 3} noisy rounds repeated; {failed} failed runs)")
 summary = {}
 for n, label in names.items():
     summary[n] = (med(n, "mapped_ms"), med(n, "painted_ms"), med(n, "pss_kib", 1 / 1024))
     spread = sorted(float(f["painted_ms"]) for m, _, _, f in rows if m == n)
-    print(f"  {label:16} mapped {summary[n][0]:7.1f} ms   painted {summary[n][1]:7.1f} ms "
-          f"(min {spread[0]:.0f}, max {spread[-1]:.0f})   PSS {summary[n][2]:6.1f} MiB "
-          f"({med(n, 'procs'):.0f} processes)")
+    print(f"  {label:16} mapped {summary[n][0]:7.1f} ms   first frame {med(n, 'first_px_ms'):7.1f} ms   "
+          f"painted {summary[n][1]:7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})   "
+          f"PSS {summary[n][2]:6.1f} MiB ({med(n, 'procs'):.0f} processes)")
 l, b, c = summary["launcher"], summary["bare"], summary["chromium"]
 def verdict(value, target):
     return "ok" if value <= target else "MISSED"

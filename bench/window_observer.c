@@ -4,14 +4,15 @@
  *   painted_ms    at least --min-red pixels of the window are the brand red (255,58,30)
  * then the memory of the whole process tree (the sum of Pss over the command and every
  * descendant, from /proc/<pid>/smaps_rollup), at paint and again after --settle-ms.
- * Then it ends that tree, only the processes it started, and prints one line of figures.
+ * Then it ends that tree, only the processes it started, and prints one line of figures,
+ * with the count of processes outside the tree that run one of the same engines (foreign=).
  *
  * The observer is a child subreaper, so processes that their parent leaves behind stay in
  * the tree (and are counted and ended) instead of moving to init.
  *
  *   window_observer [--timeout-ms N] [--settle-ms N] [--min-red N] [--tolerance N]
- *                   [--shot FILE.ppm] [--breakdown] [--trace] -- command [args...]
- * --breakdown lists each process's Pss, --trace every grab's red count (on standard error).
+ *                   [--shot FILE.ppm] [--first-shot FILE.ppm] [--breakdown] [--trace] -- command [args...]
+ * --shot keeps the last picture, --first-shot the first one that is not flat; --breakdown lists each process's Pss, --trace every grab's red count (on standard error).
  */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -36,6 +37,7 @@ enum { kMaxProcs = 4096 };
 struct Options {
     long timeoutMs, settleMs, minRed, tolerance;
     const char* shot;
+    const char* firstShot;
     int breakdown, trace;
     char** command;
 };
@@ -57,7 +59,7 @@ static void Fail(const char* what) {
 }
 
 static struct Options ParseOptions(int argc, char** argv) {
-    struct Options o = {20000, 1000, 5000, 12, NULL, 0, 0, NULL};
+    struct Options o = {20000, 1000, 5000, 12, NULL, NULL, 0, 0, NULL};
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         const char* a = argv[i];
@@ -70,6 +72,7 @@ static struct Options ParseOptions(int argc, char** argv) {
         else if (strcmp(a, "--min-red") == 0) o.minRed = atol(v);
         else if (strcmp(a, "--tolerance") == 0) o.tolerance = atol(v);
         else if (strcmp(a, "--shot") == 0) o.shot = v;
+        else if (strcmp(a, "--first-shot") == 0) o.firstShot = v;
         else Fail("unknown option");
         ++i;
     }
@@ -168,6 +171,32 @@ static long TreePssKib(int* procs, int breakdown) {
     }
     *procs = n;
     return total;
+}
+
+/* Processes outside the tree that run the same engines: they share the libraries' pages,
+ * which lowers the tree's Pss, and they compete for the CPU. */
+static int ForeignEngineProcesses(void) {
+    static const char* kNames[] = {"WebKitWebProces", "WebKitNetworkPr", "chromium", "chrome", "TellvanLauncher",
+                                   "bare_webkit"};
+    pid_t tree[kMaxProcs];
+    const int n = Descendants(tree);
+    int foreign = 0;
+    DIR* proc = opendir("/proc");
+    if (proc == NULL) return -1;
+    struct dirent* entry;
+    while ((entry = readdir(proc)) != NULL) {
+        if (!isdigit((unsigned char)entry->d_name[0])) continue;
+        const pid_t pid = atoi(entry->d_name);
+        int ours = 0;
+        for (int i = 0; i < n && !ours; ++i) ours = tree[i] == pid;
+        if (ours) continue;
+        char name[64];
+        NameOf(pid, name, sizeof name);
+        for (size_t k = 0; k < sizeof kNames / sizeof kNames[0]; ++k)
+            if (strcmp(name, kNames[k]) == 0) { ++foreign; break; }
+    }
+    closedir(proc);
+    return foreign;
 }
 
 /* Ends the tree: a polite TERM, then KILL for whoever is left; reaps everything. */
@@ -280,6 +309,9 @@ static pid_t Start(char** command, double* execAt) {
     if (child < 0) Fail("fork");
     if (child == 0) {
         *shared = NowMs();
+        char t0[32];
+        snprintf(t0, sizeof t0, "%.3f", *shared);
+        setenv("WINDOW_OBSERVER_T0_MS", t0, 1); /* lets a traced program print on this clock */
         execvp(command[0], command);
         _exit(127);
     }
@@ -341,7 +373,10 @@ int main(int argc, char** argv) {
         if (Grab(display, window, o.tolerance, &frame)) {
             const double now = NowMs();
             if (o.trace) fprintf(stderr, "  grab %7.1f ms  red %6ld  flat %d\n", now - t0, frame.red, frame.flat);
-            if (firstPixelAt < 0 && !frame.flat) firstPixelAt = now;
+            if (firstPixelAt < 0 && !frame.flat) {
+                firstPixelAt = now;
+                if (o.firstShot != NULL) WritePpm(o.firstShot, frame.image);
+            }
             if (frame.red >= o.minRed) paintedAt = now;
         }
         if (paintedAt >= 0) break;
@@ -352,11 +387,13 @@ int main(int argc, char** argv) {
 
     int procsAtPaint = 0, procs = 0;
     long pssAtPaint = 0, pss = 0;
+    int foreign = 0;
     if (failure == NULL) {
         pssAtPaint = TreePssKib(&procsAtPaint, 0);
         SleepMs((double)o.settleMs);
         if (o.breakdown) fprintf(stderr, "process tree after settling:\n");
         pss = TreePssKib(&procs, o.breakdown);
+        foreign = ForeignEngineProcesses();
         Grab(display, window, o.tolerance, &frame);
         if (o.shot != NULL && frame.image != NULL) WritePpm(o.shot, frame.image);
     }
@@ -366,9 +403,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld procs=%d pss_paint_kib=%ld procs_paint=%d "
-           "red_px=%ld size=%dx%d\n",
+           "red_px=%ld size=%dx%d foreign=%d\n",
            mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, procs, pssAtPaint, procsAtPaint, frame.red,
-           frame.width, frame.height);
+           frame.width, frame.height, foreign);
     XCloseDisplay(display);
     return 0;
 }
