@@ -188,7 +188,6 @@ TEST_F(HtmlControlTest, CreatesTheWindowForThePageAndReturnsTheQuitCode) {
 
 TEST_F(HtmlControlTest, AnOwnerIsDisabledWhileTheWindowExistsUnlessItWasDisabledBefore) {
     for (bool enabledBefore : {true, false}) {
-        FakeBackend ownerBackend;
         FakeWindow owner({}, &backend.journal);
         owner.enabled = enabledBefore;
         backend.journal.clear();
@@ -305,7 +304,7 @@ TEST_F(HtmlControlTest, TheCloseRequestAsksThePageAndEndsTheRunOnlyWhenThePageCa
         backend.quitCode.reset();
         const int code = RunWith([&] {
             backend.window->pageHasFunctions = pageHasFunction;
-            static_cast<platform::WindowEvents*>(backend.window->spec.events)->OnCloseRequest();
+            backend.window->spec.events->OnCloseRequest();
         });
         EXPECT_EQ(code, pageHasFunction ? -999 : 0) << "page has DisplayCloseModal: " << pageHasFunction;
     }

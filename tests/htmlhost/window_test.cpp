@@ -40,6 +40,16 @@ protected:
             << "no window titled " << title;
         return window.value_or("0");
     }
+    // Alt+F4 through the window manager until `line` shows: on a busy machine a key press
+    // that comes while the window manager is still settling the focus can be lost.
+    bool CloseWithAltF4Until(const std::string& window, const std::string& line) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            m_x.Run({"xdotool", "windowactivate", "--sync", window});
+            m_x.Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
+            if (m_host->WaitForLine(line, 10s)) return true;
+        }
+        return false;
+    }
     void ExpectExitLine(const std::string& line) {
         EXPECT_TRUE(m_host->WaitForLine(line)) << "the run did not end with " << line;
         EXPECT_EQ(m_host->WaitForExit(), 0);
@@ -153,9 +163,7 @@ TEST_F(WindowTest, CloseRequestCallsThePageCloseFunctionAndTheWindowStays) {
     const std::string window = WaitForWindow("Host Test");
     ASSERT_TRUE(xtest::Eventually([&] { return m_x.IsViewable(window); }));
 
-    m_x.Run({"xdotool", "windowactivate", "--sync", window});
-    m_x.Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-    EXPECT_TRUE(m_host->WaitForLine("LOG info close-asked"));
+    EXPECT_TRUE(CloseWithAltF4Until(window, "LOG info close-asked"));
     EXPECT_TRUE(m_x.IsViewable(window)) << "the close request closed the window";
     EXPECT_FALSE(m_host->WaitForExit(0ms)) << "the close request ended the run";
 
@@ -229,12 +237,14 @@ TEST_F(WindowTest, DragAndResizeFollowThePointer) {
     // Presses land right of the page's frame, on the page itself.
     m_x.Run({"xdotool", "mousemove", "460", "320", "mousedown", "1"});
     ASSERT_TRUE(m_host->WaitForLine("LOG info pressed"));
-    m_x.Run({"xdotool", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1"});
+    // Two steps: a motion that came before the window manager took the pointer is not lost.
+    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1"});
     EXPECT_TRUE(geometryIs(150, 90, 400, 300)) << "DragWindow moves the window with the pointer: " << last;
 
     m_x.Run({"xdotool", "mousemove", "480", "340", "keydown", "shift", "mousedown", "1"});
     ASSERT_TRUE(m_host->WaitForLine("LOG info pressed-shift"));
-    m_x.Run({"xdotool", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1", "keyup", "shift"});
+    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1",
+             "keyup", "shift"});
     // The window manager sizes by its own rules; the corner held still and both edges moved out.
     std::optional<xtest::XSession::Outer> sized;
     EXPECT_TRUE(xtest::Eventually([&] {
@@ -263,9 +273,8 @@ TEST_F(WindowTest, PageThatNeverShowsItsWindowStillGetsItShownAndCanBeClosed) {
     EXPECT_TRUE(m_host->WaitForLine("did not show its window"));
 
     // No DisplayCloseModal in this page: the close request ends the run with 0.
-    m_x.Run({"xdotool", "windowactivate", "--sync", window});
-    m_x.Run({"xdotool", "key", "--clearmodifiers", "alt+F4"});
-    ExpectExitLine("EXIT 0");
+    EXPECT_TRUE(CloseWithAltF4Until(window, "EXIT 0"));
+    EXPECT_EQ(m_host->WaitForExit(), 0);
     EXPECT_EQ(CountInOutput("no DisplayCloseModal"), 1);
     EXPECT_EQ(CountInOutput("did not show its window"), 1);
 }

@@ -168,6 +168,7 @@ private:
         std::int32_t x, y, width, height;
     } m_placement{};
     bool m_placed = false;
+    bool m_frameUnchecked = false;  // placed before the frame's size was known
     FrameExtents m_assumedExtents;
 };
 
@@ -449,6 +450,7 @@ void GtkHostWindow::Move(std::int32_t x, std::int32_t y, std::int32_t width, std
     m_placement = {x, y, width, height};
     m_placed = true;
     ApplyPlacement();
+    m_frameUnchecked = !gtk_widget_get_mapped(m_window) || !ReadFrameExtents();
 }
 
 void GtkHostWindow::ApplyPlacement() {
@@ -462,9 +464,13 @@ void GtkHostWindow::ApplyPlacement() {
                       clampSize(std::int64_t{p.height} - e.top - e.bottom));
 }
 
-// The frame became known only after the window was placed: place it again.
+// The frame became known only after the window was placed: place it again, once.
 void GtkHostWindow::OnFrameMaybeChanged() {
-    if (m_placed && ReadFrameExtents().value_or(FrameExtents{}) != m_assumedExtents) ApplyPlacement();
+    if (!m_frameUnchecked || !gtk_widget_get_mapped(m_window)) return;
+    const auto extents = ReadFrameExtents();
+    if (!extents) return;  // the window manager has not told yet
+    m_frameUnchecked = false;
+    if (*extents != m_assumedExtents) ApplyPlacement();
 }
 
 Rect GtkHostWindow::GetWindowRect() const {
@@ -483,6 +489,7 @@ Point GtkHostWindow::Pointer() const { return m_backend.GetCursorPos(); }
 void GtkHostWindow::BeginMoveDrag() {
     const Point at = Pointer();
     gtk_window_begin_move_drag(GTK_WINDOW(m_window), 1, at.x, at.y, gtk_get_current_event_time());
+    gdk_display_flush(gtk_widget_get_display(m_window));  // while the button is still down
 }
 
 void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
@@ -494,6 +501,7 @@ void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
     const Point at = Pointer();
     gtk_window_begin_resize_drag(GTK_WINDOW(m_window), kEdges[static_cast<int>(edge)], 1, at.x, at.y,
                                  gtk_get_current_event_time());
+    gdk_display_flush(gtk_widget_get_display(m_window));
 }
 
 void GtkHostWindow::CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
