@@ -156,12 +156,16 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFram
     ExpectExitLine("EXIT 0");
 }
 
-TEST_F(WindowTest, CloseRequestCallsThePageCloseFunctionAndTheWindowStays) {
+TEST_F(WindowTest, KeysReachThePageAndTheCloseRequestCallsItsCloseFunctionAndTheWindowStays) {
     StartHost("index.html");
     OpenGate("show");
     ASSERT_TRUE(m_host->WaitForLine("LOG info shown"));
     const std::string window = WaitForWindow("Host Test");
     ASSERT_TRUE(xtest::Eventually([&] { return m_x.IsViewable(window); }));
+
+    m_x.Run({"xdotool", "windowactivate", "--sync", window});
+    m_x.Run({"xdotool", "key", "k"});
+    EXPECT_TRUE(m_host->WaitForLine("LOG info key=k", 10s)) << "keys reach the page without a click first";
 
     EXPECT_TRUE(CloseWithAltF4Until(window, "LOG info close-asked"));
     EXPECT_TRUE(m_x.IsViewable(window)) << "the close request closed the window";

@@ -33,6 +33,8 @@ document.addEventListener('mousedown', function (event) {
   note('pressed' + (event.shiftKey ? '-shift' : ''));
 });
 
+document.addEventListener('keydown', function (event) { if (event.key === 'k') note('key=k'); });
+
 function DisplayCloseModal() { note('close-asked'); }
 
 window.addEventListener('message', function (event) { note('frame=' + event.data); });
