@@ -60,12 +60,12 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     m_shown = false;
     m_fallbackArmed = false;
     m_reloaded = false;
-    platform::WindowSpec spec;
-    spec.pageUrl = L"res://" + platform::GetModuleFileName() + L"/" + m_pageName;
-    spec.external = this;
-    spec.events = this;
-    spec.owner = parent;
-    m_browserHost = m_backend.CreateWindow(spec);
+    platform::WindowSetup setup;
+    setup.pageUrl = L"res://" + platform::GetModuleFileName() + L"/" + m_pageName;
+    setup.external = this;
+    setup.events = this;
+    setup.owner = parent;
+    m_browserHost = m_backend.CreateWindow(setup);
     if (!m_browserHost) {
         BOOST_LOG_TRIVIAL(error) << "The window for the page " << NarrowForLog(m_pageName)
                                  << " could not be created";

@@ -51,7 +51,7 @@ protected:
 
 class Window;
 
-struct WindowSpec {
+struct WindowSetup {
     std::wstring pageUrl;           // res:// + module path + / + page name, not yet percent-encoded
     IDispatch* external = nullptr;  // the page's window.external
     WindowEvents* events = nullptr;
@@ -97,7 +97,7 @@ public:
     virtual ~WindowBackend() = default;
 
     // Creates the window hidden and starts loading the page.
-    virtual std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) = 0;
+    virtual std::unique_ptr<Window> CreateWindow(const WindowSetup& setup) = 0;
     virtual Rect GetPrimaryMonitorRect() const = 0;
     virtual Point GetCursorPos() const = 0;
     // Runs the loop until QuitLoop; returns the code given to it. A QuitLoop made

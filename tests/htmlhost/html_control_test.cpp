@@ -16,7 +16,7 @@ using platform::DispParams;
 using platform::Variant;
 
 struct FakeWindow : platform::Window {
-    explicit FakeWindow(const platform::WindowSpec& s, std::vector<std::string>* j) : spec(s), journal(j) {}
+    explicit FakeWindow(const platform::WindowSetup& s, std::vector<std::string>* j) : setup(s), journal(j) {}
     ~FakeWindow() override { journal->push_back("destroy"); }
 
     void SetTitle(const std::wstring& t) override { title = t, ++titleChanges; }
@@ -54,7 +54,7 @@ struct FakeWindow : platform::Window {
         journal->push_back("timer " + std::to_string(ms));
     }
 
-    platform::WindowSpec spec;
+    platform::WindowSetup setup;
     std::vector<std::string>* journal;
     std::wstring title;
     int titleChanges = 0;
@@ -67,8 +67,8 @@ struct FakeWindow : platform::Window {
 };
 
 struct FakeBackend : platform::WindowBackend {
-    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSpec& spec) override {
-        auto created = std::make_unique<FakeWindow>(spec, &journal);
+    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSetup& setup) override {
+        auto created = std::make_unique<FakeWindow>(setup, &journal);
         window = created.get();
         journal.push_back("create");
         return created;
@@ -175,10 +175,10 @@ TEST_F(HtmlControlTest, TheApplicationMethodsReachTheDerivedClass) {
 
 TEST_F(HtmlControlTest, CreatesTheWindowForThePageAndReturnsTheQuitCode) {
     const int code = RunWith([&] {
-        const std::wstring& url = backend.window->spec.pageUrl;
+        const std::wstring& url = backend.window->setup.pageUrl;
         EXPECT_EQ(url.rfind(L"res://", 0), 0u);
         EXPECT_EQ(url.substr(url.size() - 10), L"/page.html");
-        EXPECT_EQ(backend.window->spec.external, static_cast<platform::IDispatch*>(&control));
+        EXPECT_EQ(backend.window->setup.external, static_cast<platform::IDispatch*>(&control));
         EXPECT_FALSE(backend.window->IsVisible()) << "created hidden";
         Call(L"LaunchTellvan");
     });
@@ -304,7 +304,7 @@ TEST_F(HtmlControlTest, TheCloseRequestAsksThePageAndEndsTheRunOnlyWhenThePageCa
         backend.quitCode.reset();
         const int code = RunWith([&] {
             backend.window->pageHasFunctions = pageHasFunction;
-            backend.window->spec.events->OnCloseRequest();
+            backend.window->setup.events->OnCloseRequest();
         });
         EXPECT_EQ(code, pageHasFunction ? -999 : 0) << "page has DisplayCloseModal: " << pageHasFunction;
     }
@@ -314,7 +314,7 @@ TEST_F(HtmlControlTest, ALoadedPageThatDoesNotShowItsWindowGetsItShownCentred) {
     for (bool pageShows : {false, true}) {
         backend.quitCode.reset();
         RunWith([&] {
-            auto* events = backend.window->spec.events;
+            auto* events = backend.window->setup.events;
             events->OnPageLoaded();
             events->OnPageLoaded();
             ASSERT_EQ(backend.window->timers.size(), 1u) << "one fallback, however often the page loads";
@@ -331,7 +331,7 @@ TEST_F(HtmlControlTest, ALoadedPageThatDoesNotShowItsWindowGetsItShownCentred) {
 
 TEST_F(HtmlControlTest, AWebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
     const int code = RunWith([&] {
-        auto* events = backend.window->spec.events;
+        auto* events = backend.window->setup.events;
         events->OnWebProcessGone();
         EXPECT_FALSE(backend.quitCode);
         events->OnWebProcessGone();

@@ -41,7 +41,7 @@ private:
 
 class FakeBackend : public platform::WindowBackend {
 public:
-    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSpec&) override {
+    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSetup&) override {
         return std::make_unique<FakeWindow>(pageCalls);
     }
     platform::Rect GetPrimaryMonitorRect() const override { return {0, 0, 1920, 1080}; }

@@ -35,7 +35,7 @@ public:
     GtkBackend(GResource* bundle, WebKitWebContext* context);
     ~GtkBackend() override;
 
-    std::unique_ptr<Window> CreateWindow(const WindowSpec& spec) override;
+    std::unique_ptr<Window> CreateWindow(const WindowSetup& setup) override;
     Rect GetPrimaryMonitorRect() const override;
     Point GetCursorPos() const override;
     int RunLoop() override;
@@ -100,7 +100,7 @@ std::string ReadBody(WebKitURISchemeRequest* request) {
 
 class GtkHostWindow final : public Window {
 public:
-    GtkHostWindow(GtkBackend& backend, const WindowSpec& spec);
+    GtkHostWindow(GtkBackend& backend, const WindowSetup& setup);
     ~GtkHostWindow() override;
 
     void SetTitle(const std::wstring& title) override {
@@ -157,7 +157,7 @@ private:
     Point Pointer() const;
 
     GtkBackend& m_backend;
-    WindowSpec m_spec;
+    WindowSetup m_setup;
     std::string m_moduleFolder;  // decoded: module path + '/'
     GtkWidget* m_window;
     WebKitWebView* m_view;
@@ -231,8 +231,8 @@ void GtkBackend::OnResRequest(WebKitURISchemeRequest* request, gpointer self) {
     }
 }
 
-std::unique_ptr<Window> GtkBackend::CreateWindow(const WindowSpec& spec) {
-    return std::make_unique<GtkHostWindow>(*this, spec);
+std::unique_ptr<Window> GtkBackend::CreateWindow(const WindowSetup& setup) {
+    return std::make_unique<GtkHostWindow>(*this, setup);
 }
 
 Rect GtkBackend::GetPrimaryMonitorRect() const {
@@ -280,16 +280,16 @@ void GtkBackend::QuitLoop(int code) {
 
 // ---- the window -----------------------------------------------------------------
 
-GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSpec& spec)
-    : m_backend(backend), m_spec(spec), m_cancellable(g_cancellable_new()) {
-    const std::string url = res::EncodeUrl(spec.pageUrl);
+GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
+    : m_backend(backend), m_setup(setup), m_cancellable(g_cancellable_new()) {
+    const std::string url = res::EncodeUrl(setup.pageUrl);
     const std::string path = res::DecodedPath(url);
     m_moduleFolder = path.substr(0, path.rfind('/') + 1);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(m_window), "");
     gtk_window_set_default_size(GTK_WINDOW(m_window), 1, 1);
-    if (auto* owner = dynamic_cast<GtkHostWindow*>(spec.owner)) {
+    if (auto* owner = dynamic_cast<GtkHostWindow*>(setup.owner)) {
         gtk_window_set_transient_for(GTK_WINDOW(m_window), GTK_WINDOW(owner->m_window));
     }
 
@@ -337,7 +337,7 @@ GtkHostWindow::~GtkHostWindow() {
 
 void GtkHostWindow::ConnectSignals() {
     g_signal_connect(m_window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
-                         static_cast<GtkHostWindow*>(self)->m_spec.events->OnCloseRequest();
+                         static_cast<GtkHostWindow*>(self)->m_setup.events->OnCloseRequest();
                          return TRUE;  // the window stays
                      }),
                      this);
@@ -388,11 +388,11 @@ void GtkHostWindow::ConnectSignals() {
                      this);
     g_signal_connect(m_view, "web-process-terminated",
                      G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
-                         static_cast<GtkHostWindow*>(self)->m_spec.events->OnWebProcessGone();
+                         static_cast<GtkHostWindow*>(self)->m_setup.events->OnWebProcessGone();
                      }),
                      this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-                         if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkHostWindow*>(self)->m_spec.events->OnPageLoaded();
+                         if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkHostWindow*>(self)->m_setup.events->OnPageLoaded();
                      }),
                      this);
 }
@@ -547,11 +547,11 @@ void GtkHostWindow::AnswerBridgeCall(WebKitURISchemeRequest* request) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
     if (origin == nullptr || !res::IsPageOrigin(origin)) {
-        m_spec.events->OnRefusedCaller(origin != nullptr ? origin : "(none)");
+        m_setup.events->OnRefusedCaller(origin != nullptr ? origin : "(none)");
         RespondText(request, 403, "application/json", "{\"error\":\"not the program's page\"}");
         return;
     }
-    const std::string answer = bridge::Answer(*m_spec.external, ReadBody(request));
+    const std::string answer = bridge::Answer(*m_setup.external, ReadBody(request));
     RespondText(request, 200, "application/json", answer);
 }
 
