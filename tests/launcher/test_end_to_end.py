@@ -100,7 +100,7 @@ class EndToEnd(unittest.TestCase):
 
     def test_close_box_shows_the_warning_and_its_quit_ends_the_run(self):
         self.start()
-        self.x.press(self.window, "alt+F4")
+        self.x.click_close_box(self.window)
         self.x.wait_for(self.warning_is_shown, "the close warning")
         self.assertTrue(self.x.is_viewable(self.window))
         self.x.press(self.window, "alt+F4")  # asked again while it shows: nothing changes

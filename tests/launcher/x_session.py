@@ -67,6 +67,11 @@ class XSession:
     def click(self, window, x, y):
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
+    def click_close_box(self, window):
+        """Clicks the close button at the right end of openbox's title bar."""
+        x, y, width, _ = self.outer_geometry(window)
+        self.run("xdotool", "mousemove", str(x + width - 11), str(y + 9), "click", "1")
+
     def press(self, window, key):
         self.run("xdotool", "windowactivate", "--sync", window)
         self.run("xdotool", "key", key)
