@@ -7,6 +7,9 @@
 // clock when it runs under it) and, once the page has loaded, the page's own navigation
 // and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
 // page (same /page/ layout) instead of the embedded one.
+//
+// BARE_WEBKIT_ACCELERATION=never turns the engine's hardware-accelerated compositing off, for
+// comparing with a launcher whose web view is set up so.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -225,8 +228,13 @@ int main(int argc, char** argv) {
                          return FALSE;
                      }),
                      nullptr);
-    auto* view = WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content, nullptr));
+    WebKitSettings* settings = webkit_settings_new();
+    const char* acceleration = std::getenv("BARE_WEBKIT_ACCELERATION");
+    if (acceleration != nullptr && std::strcmp(acceleration, "never") == 0)
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                              content, "settings", settings, nullptr));
+    g_object_unref(settings);
     gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(view));
     gtk_widget_show(GTK_WIDGET(view));
     if (g_trace) TraceLoad(view);
