@@ -212,6 +212,7 @@ int main(int argc, char** argv) {
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(context, "res", ServeResource, &host, nullptr);
+    Mark("web context made");
 
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     WebKitUserScript* stub = webkit_user_script_new(kStub, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -221,6 +222,7 @@ int main(int argc, char** argv) {
     g_signal_connect(content, "script-message-received::host", G_CALLBACK(OnHostMessage), &host);
     webkit_user_content_manager_register_script_message_handler(content, "host");
 
+    Mark("user scripts added");
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     g_signal_connect(host.window, "map-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer) -> gboolean {
@@ -228,6 +230,7 @@ int main(int argc, char** argv) {
                          return FALSE;
                      }),
                      nullptr);
+    Mark("window made");
     WebKitSettings* settings = webkit_settings_new();
     const char* acceleration = std::getenv("BARE_WEBKIT_ACCELERATION");
     if (acceleration != nullptr && std::strcmp(acceleration, "never") == 0)
@@ -240,6 +243,7 @@ int main(int argc, char** argv) {
     if (g_trace) TraceLoad(view);
     Mark("view made");
     webkit_web_view_load_uri(view, "res:///index.html");
+    Mark("load asked");
     gtk_main();
     g_resource_unref(host.bundle);
     return 0;

@@ -138,6 +138,9 @@ print(f"window start, medians of {len(chosen)} interleaved rounds of {len(by_rou
       f"({failed} with a failed run); in the counted runs: steal median {statistics.median(steals):.1%}, "
       f"max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
       f"{foreign} runs with other engine processes about")
+untitled = sum(1 for r in rows if r[3].get("title") != "Quillon")
+if untitled:
+    print(f"  warning: {untitled} counted runs showed a window not titled Quillon")
 names = {"launcher": "TellvanLauncher", "bare": "bare WebKitGTK", "chromium": "Chromium --app"}
 summary = {}
 for n, label in names.items():

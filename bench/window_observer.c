@@ -5,14 +5,16 @@
  * then the memory of the whole process tree (the sum of Pss over the command and every
  * descendant, from /proc/<pid>/smaps_rollup), at paint and again after --settle-ms.
  * Then it ends that tree, only the processes it started, and prints one line of figures,
- * with the count of processes outside the tree that run one of the same engines (foreign=).
+ * with the count of processes outside the tree that run one of the same engines (foreign=)
+ * and the window's title.
  *
  * The observer is a child subreaper, so processes that their parent leaves behind stay in
  * the tree (and are counted and ended) instead of moving to init.
  *
  *   window_observer [--timeout-ms N] [--settle-ms N] [--min-red N] [--tolerance N]
  *                   [--shot FILE.ppm] [--first-shot FILE.ppm] [--breakdown] [--trace] -- command [args...]
- * --shot keeps the last picture, --first-shot the first one that is not flat; --breakdown lists each process's Pss, --trace every grab's red count (on standard error).
+ * --shot keeps the last picture, --first-shot the first one that is not flat; --breakdown
+ * lists each process's Pss, --trace every grab's red count (both on standard error).
  */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -241,6 +243,21 @@ static int IsCandidate(Display* display, Window window) {
     return pid < 0 || InTree(pid);  /* the display is the bench's own: an unnamed window is ours */
 }
 
+/* The window's title without blanks (they would split the figures line), or "-". */
+static void TitleOf(Display* display, Window window, char* title, size_t size) {
+    XTextProperty text;
+    snprintf(title, size, "-");
+    if (XGetTextProperty(display, window, &text, XInternAtom(display, "_NET_WM_NAME", False)) == 0 &&
+        XGetWMName(display, window, &text) == 0)
+        return;
+    if (text.value != NULL && text.nitems > 0) {
+        snprintf(title, size, "%.*s", (int)text.nitems, (const char*)text.value);
+        for (char* c = title; *c != '\0'; ++c)
+            if (isspace((unsigned char)*c)) *c = '_';
+    }
+    if (text.value != NULL) XFree(text.value);
+}
+
 static int ChannelShift(unsigned long mask) {
     int shift = 0;
     while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
@@ -388,12 +405,14 @@ int main(int argc, char** argv) {
     int procsAtPaint = 0, procs = 0;
     long pssAtPaint = 0, pss = 0;
     int foreign = 0;
+    char title[128] = "-";
     if (failure == NULL) {
         pssAtPaint = TreePssKib(&procsAtPaint, 0);
         SleepMs((double)o.settleMs);
         if (o.breakdown) fprintf(stderr, "process tree after settling:\n");
         pss = TreePssKib(&procs, o.breakdown);
         foreign = ForeignEngineProcesses();
+        TitleOf(display, window, title, sizeof title);
         Grab(display, window, o.tolerance, &frame);
         if (o.shot != NULL && frame.image != NULL) WritePpm(o.shot, frame.image);
     }
@@ -403,9 +422,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     printf("mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld procs=%d pss_paint_kib=%ld procs_paint=%d "
-           "red_px=%ld size=%dx%d foreign=%d\n",
+           "red_px=%ld size=%dx%d foreign=%d title=%s\n",
            mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, procs, pssAtPaint, procsAtPaint, frame.red,
-           frame.width, frame.height, foreign);
+           frame.width, frame.height, foreign, title);
     XCloseDisplay(display);
     return 0;
 }
