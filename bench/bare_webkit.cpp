@@ -8,8 +8,8 @@
 // and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
 // page (same /page/ layout) instead of the embedded one.
 //
-// BARE_WEBKIT_ACCELERATION=never turns the engine's hardware-accelerated compositing off, for
-// comparing with a launcher whose web view is set up so.
+// Its web view composites in software, as the launcher's does; BARE_WEBKIT_ACCELERATION=default
+// leaves the engine's own choice, for comparing the two.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -233,7 +233,7 @@ int main(int argc, char** argv) {
     Mark("window made");
     WebKitSettings* settings = webkit_settings_new();
     const char* acceleration = std::getenv("BARE_WEBKIT_ACCELERATION");
-    if (acceleration != nullptr && std::strcmp(acceleration, "never") == 0)
+    if (acceleration == nullptr || std::strcmp(acceleration, "default") != 0)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, nullptr));

@@ -24,8 +24,8 @@
 # clean or EXTRA_ROUNDS more have run; the figures are the medians over the ROUNDS best
 # rounds (clean first, then by their worst run's steal).
 #   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  RESULTS (a file to keep the table)
-#   BARE_WEBKIT_ACCELERATION=never gives the bare host the engine set-up of a launcher that
-#   turns hardware-accelerated compositing off (the bare host's default is the engine's).
+#   BARE_WEBKIT_ACCELERATION=default lets the bare host composite as the engine would choose;
+#   by default it composites in software, like the launcher.
 set -euo pipefail
 : "${BUILD:?the release build directory}"
 rounds=${ROUNDS:-9} steal_max=${STEAL_MAX:-0.05} extra_rounds=${EXTRA_ROUNDS:-6} settle_ms=${SETTLE_MS:-1000}

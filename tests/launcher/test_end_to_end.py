@@ -119,6 +119,12 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(any(line.startswith("Exiting now... Just launched Tellvan") for line in lines), lines)
         self.assertEqual(self.tellvan_started_with()[0], ["/x"])
 
+    def test_being_asked_to_end_keeps_the_log(self):
+        self.start()
+        self.process.terminate()
+        self.assertEqual(self.ended()[:1], self.drive.file_messages()[:1])
+        self.assertTrue(self.drive.file_messages()[0].startswith("QuillonLauncher v.23.7.7.0 starting"))
+
     def test_support_link_opens_the_support_address_and_the_window_stays(self):
         self.start()
         self.x.click(self.window, *SUPPORT_LINK)

@@ -2,6 +2,7 @@
 // served from the page bundle and window.external answered on the UI thread.
 // Built as a module: only a window run loads GTK and WebKit.
 #include <gdk/gdkx.h>
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 #include <X11/Xatom.h>
@@ -40,6 +41,10 @@ public:
     Point GetCursorPos() const override;
     int RunLoop() override;
     void QuitLoop(int code) override;
+    static gboolean OnEndSignal(gpointer self) {
+        static_cast<GtkBackend*>(self)->QuitLoop(0);
+        return G_SOURCE_CONTINUE;
+    }
 
     WebKitWebContext* Context() const { return m_context; }
     void Register(GtkHostWindow* window) { m_windows.push_back(window); }
@@ -57,6 +62,7 @@ private:
     WebKitWebContext* m_context;
     std::map<std::pair<std::string, std::string>, std::string> m_index;  // (TYPE, NAME) -> bundle path
     std::vector<GtkHostWindow*> m_windows;
+    std::vector<guint> m_signalSources;
     std::vector<GMainLoop*> m_loops;
     std::optional<int> m_quitCode;     // asked for the loop that runs now
     std::optional<int> m_pendingQuit;  // asked while no loop (or a quit already) was pending
@@ -183,9 +189,15 @@ GtkBackend::GtkBackend(GResource* bundle, WebKitWebContext* context) : m_bundle(
                          webkit_download_cancel(download);
                      }),
                      nullptr);
+    // Logging out or an interrupt ends the run like a quit, so that the program's exit
+    // flushes the log file instead of losing its buffered lines.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        m_signalSources.push_back(g_unix_signal_add(signal, &GtkBackend::OnEndSignal, this));
+    }
 }
 
 GtkBackend::~GtkBackend() {
+    for (const guint source : m_signalSources) g_source_remove(source);
     g_object_unref(m_context);
     g_resource_unref(m_bundle);
     // GTK 3 cannot be shut down; the display connection stays until the process ends.
@@ -304,6 +316,9 @@ GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
     webkit_settings_set_enable_developer_extras(settings, FALSE);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // One small static page composites quickly in software; GL compositing costs the web
+    // process about 65 MiB and delays the first frame.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
     m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", backend.Context(),
                                           "user-content-manager", content, "settings", settings, nullptr));
