@@ -131,6 +131,17 @@ function supportAddress() {
     "/hc/en-us/?utm_source=qlnx&utm_medium=display&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher";
 }
 
+// The texts of the page's keyed elements in English.
+const ENGLISH = {
+  link_support: "Support",
+  localeName: "English",
+  "tellvanLauncher.header": "Quillon needs to launch to continue cleaning your computer...",
+  "tellvanLauncher.big_red_button": "Launch Quillon",
+  "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
+  "tellvanLauncher.modal_launch": "Launch Quillon",
+  "tellvanLauncher.modal_quit": "Quit",
+};
+
 module.exports = {
-  SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
+  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -2,17 +2,8 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { startBrowser, keyedTexts, menuEntries, warningShown, supportAddress } = require("./harness");
+const { ENGLISH, startBrowser, keyedTexts, menuEntries, warningShown, supportAddress } = require("./harness");
 
-const ENGLISH = {
-  link_support: "Support",
-  localeName: "English",
-  "tellvanLauncher.header": "Quillon needs to launch to continue cleaning your computer...",
-  "tellvanLauncher.big_red_button": "Launch Quillon",
-  "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
-  "tellvanLauncher.modal_launch": "Launch Quillon",
-  "tellvanLauncher.modal_quit": "Quit",
-};
 const FRENCH = {
   link_support: "Soutien technique",
   localeName: "Français",

@@ -2,7 +2,7 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { SUPPORT_SITE, startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
+const { ENGLISH, SUPPORT_SITE, startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
 
 let browser;
 let view;
@@ -23,15 +23,8 @@ test("the head sets the title and shows the window at 782 x 232 before the body 
 });
 
 test("the page starts in English with the product name filled in", async () => {
-  assert.deepEqual(await keyedTexts(view.page), {
-    link_support: "Support",
-    localeName: "English",
-    "tellvanLauncher.header": "Quillon needs to launch to continue cleaning your computer...",
-    "tellvanLauncher.big_red_button": "Launch Quillon",
-    "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
-    "tellvanLauncher.modal_launch": "Launch Quillon",
-    "tellvanLauncher.modal_quit": "Quit",
-  });
+  assert.deepEqual(await keyedTexts(view.page), ENGLISH);
+
   assert.equal(await view.page.innerText("#panel-2 h2"),
     "QUILLON NEEDS TO LAUNCH TO CONTINUE CLEANING YOUR COMPUTER...");
 });
