@@ -7,10 +7,7 @@ build="$root/build-bench"
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELLVANLAUNCHER_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j"$(nproc)" >/dev/null
 
-for bench in "$root"/bench/bench_*.sh; do
+for bench in "$root"/bench/bench_*.sh "$root"/bench/*/bench_*.sh; do
   echo "== $(basename "$bench" .sh)"
   BUILD="$build" "$bench"
 done
-
-echo "== bridge_roundtrip"
-BUILD="$build" "$root/bench/bridge/roundtrip.sh"

@@ -6,6 +6,7 @@ const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
 const { execFileSync } = require("node:child_process");
+const { before, after } = require("node:test");
 const { chromium } = require("playwright-core");
 
 const PAGE_DIR = requiredEnv("TELLVAN_PAGE_DIR");
@@ -131,6 +132,20 @@ function supportAddress() {
     "/hc/en-us/?utm_source=qlnx&utm_medium=display&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher";
 }
 
+// One browser and one open page for all the tests of a file: opened before them, closed after.
+function sharedPage() {
+  const shared = {};
+  before(async () => {
+    shared.browser = await startBrowser();
+    shared.view = await shared.browser.openPage();
+  });
+  after(async () => {
+    await shared.view.close();
+    await shared.browser.stop();
+  });
+  return shared;
+}
+
 // The texts of the page's keyed elements in English.
 const ENGLISH = {
   link_support: "Support",
@@ -143,5 +158,5 @@ const ENGLISH = {
 };
 
 module.exports = {
-  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
+  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -1,48 +1,39 @@
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { ENGLISH, SUPPORT_SITE, startBrowser, keyedTexts, menuEntries, warningShown } = require("./harness");
+const { ENGLISH, SUPPORT_SITE, sharedPage, keyedTexts, menuEntries, warningShown } = require("./harness");
 
-let browser;
-let view;
-before(async () => {
-  browser = await startBrowser();
-  view = await browser.openPage();
-});
-after(async () => {
-  await view.close();
-  await browser.stop();
-});
+const shared = sharedPage();
 
 test("the head sets the title and shows the window at 782 x 232 before the body exists", async () => {
-  assert.deepEqual(await view.calls(), [
+  assert.deepEqual(await shared.view.calls(), [
     { name: "SetTitle", args: ["Quillon"], bodyExists: false },
     { name: "Show", args: [782, 232], bodyExists: false },
   ]);
 });
 
 test("the page starts in English with the product name filled in", async () => {
-  assert.deepEqual(await keyedTexts(view.page), ENGLISH);
+  assert.deepEqual(await keyedTexts(shared.view.page), ENGLISH);
 
-  assert.equal(await view.page.innerText("#panel-2 h2"),
+  assert.equal(await shared.view.page.innerText("#panel-2 h2"),
     "QUILLON NEEDS TO LAUNCH TO CONTINUE CLEANING YOUR COMPUTER...");
 });
 
 test("the language menu offers only French, behind its title", async () => {
-  assert.deepEqual(await menuEntries(view.page), ["Français"]);
-  assert.equal(await view.page.evaluate(() => document.querySelector("#divLocale").firstElementChild.id),
+  assert.deepEqual(await menuEntries(shared.view.page), ["Français"]);
+  assert.equal(await shared.view.page.evaluate(() => document.querySelector("#divLocale").firstElementChild.id),
     "localeSelectorTitle");
 });
 
 test("start-up state: brand id on the html element, warning hidden, no script errors", async () => {
-  assert.equal(await view.page.evaluate(() => document.documentElement.id), "Quillon");
-  assert.equal(await warningShown(view.page), false);
-  assert.deepEqual(view.errors, []);
+  assert.equal(await shared.view.page.evaluate(() => document.documentElement.id), "Quillon");
+  assert.equal(await warningShown(shared.view.page), false);
+  assert.deepEqual(shared.view.errors, []);
 });
 
 test("this engine takes the material sheet and script and none of the old-mode sheets", async () => {
-  const loaded = await view.page.evaluate(() => ({
+  const loaded = await shared.view.page.evaluate(() => ({
     sheets: Array.from(document.styleSheets, (sheet) => (sheet.href || "inline").replace(/^.*\//, "")),
     materialUpgraded: document.getElementById("buttonLaunchQuillon").getAttribute("data-upgraded"),
   }));
@@ -52,7 +43,7 @@ test("this engine takes the material sheet and script and none of the old-mode s
 });
 
 test("text selection is switched off on the body", async () => {
-  const cancelled = await view.page.evaluate(() => {
+  const cancelled = await shared.view.page.evaluate(() => {
     const event = new Event("selectstart", { bubbles: true, cancelable: true });
     document.querySelector("#panel-2 h2").dispatchEvent(event);
     return event.defaultPrevented;
@@ -61,7 +52,7 @@ test("text selection is switched off on the body", async () => {
 });
 
 test("with scripting off the page reads only its three noscript lines (the frame has no text), naming the support site", async () => {
-  const quiet = await browser.openPage({ javaScriptEnabled: false });
+  const quiet = await shared.browser.openPage({ javaScriptEnabled: false });
   try {
     const lines = (await quiet.page.innerText("body")).split("\n").map((line) => line.trim())
       .filter((line) => /[A-Za-z]/.test(line));

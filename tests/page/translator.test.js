@@ -1,8 +1,8 @@
 "use strict";
 
-const { test, before, after } = require("node:test");
+const { test } = require("node:test");
 const assert = require("node:assert/strict");
-const { startBrowser } = require("./harness");
+const { sharedPage } = require("./harness");
 
 const DICTIONARY = {
   plain: "plain text",
@@ -36,19 +36,10 @@ const CASES = [
   ["group.named", { p: "$t(plain)" }, "Hi $t(plain)"],
 ];
 
-let browser;
-let view;
-before(async () => {
-  browser = await startBrowser();
-  view = await browser.openPage();
-});
-after(async () => {
-  await view.close();
-  await browser.stop();
-});
+const shared = sharedPage();
 
 function translate(key, values, dictionary = DICTIONARY) {
-  return view.page.evaluate(([dictionary, key, values]) => {
+  return shared.view.page.evaluate(([dictionary, key, values]) => {
     $.jsperanto.init(null, { dictionary });
     return $.t(key, values);
   }, [dictionary, key, values]);
@@ -67,7 +58,7 @@ test("translator: a text that names itself ends", async () => {
 });
 
 test("translator: init hands the callback the translate function and replaces the dictionary", async () => {
-  const result = await view.page.evaluate(() => {
+  const result = await shared.view.page.evaluate(() => {
     let seen = null;
     $.jsperanto.init((t) => { seen = t("k"); }, { dictionary: { k: "first" } });
     $.jsperanto.init(null, { dictionary: { other: "second" } });
