@@ -299,6 +299,47 @@ TEST(WindowModule, MissingDisplayOrModuleEndsTheRunWithAReason) {
     }
 }
 
+// The environment a process started with, as name -> value.
+std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
+    std::ifstream file("/proc/" + std::to_string(pid) + "/environ");
+    std::map<std::string, std::string> env;
+    for (std::string entry; std::getline(file, entry, '\0');) {
+        const auto equals = entry.find('=');
+        if (equals != std::string::npos) env[entry.substr(0, equals)] = entry.substr(equals + 1);
+    }
+    return env;
+}
+
+// The toolkit's GL and the engine's DMA-BUF renderer are off unless the user chose otherwise,
+// as the web process the engine started sees it.
+TEST_F(WindowTest, GlAndDmaBufAreOffByDefaultAndAUserValueWins) {
+    const struct {
+        std::map<std::string, std::string> user;
+        const char* gdkGl;
+        const char* dmaBufDisabled;
+    } kCases[] = {
+        {{}, "disable", "1"},
+        {{{"GDK_GL", ""}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, "", "0"},
+    };
+    for (const auto& c : kCases) {
+        if (c.user.empty() && (std::getenv("GDK_GL") != nullptr || std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr))
+        {
+            std::cerr << "the default case is not run: this shell sets GDK_GL or WEBKIT_DISABLE_DMABUF_RENDERER\n";
+            continue;
+        }
+        auto env = m_x.Environment();
+        for (const auto& [name, value] : c.user) env[name] = value;
+        xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
+        ASSERT_TRUE(host.WaitForLine("LOG info loaded")) << c.gdkGl;
+        std::optional<pid_t> web;
+        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
+        const auto seen = EnvironmentOf(*web);
+        EXPECT_EQ(seen.contains("GDK_GL") ? seen.at("GDK_GL") : "(unset)", c.gdkGl);
+        EXPECT_EQ(seen.contains("WEBKIT_DISABLE_DMABUF_RENDERER") ? seen.at("WEBKIT_DISABLE_DMABUF_RENDERER") : "(unset)",
+                  c.dmaBufDisabled);
+    }
+}
+
 TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
     StartHost("noshow.html");
     for (int death = 1; death <= 2; ++death) {

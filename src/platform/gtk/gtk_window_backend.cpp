@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -592,6 +593,9 @@ void GtkHostWindow::ServeResource(WebKitURISchemeRequest* request) {
 // Null with a reason when there is no display or the bundle is unreadable.
 extern "C" __attribute__((visibility("default"))) platform::WindowBackend* tl_create_window_backend(
     const platform::ResourceBundle* bundle, std::string* error) {
+    // The view composites in software, so GL and DMA-BUF set-up only delay the first frame; a user's own value wins.
+    setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     gdk_set_allowed_backends("x11,*");
     if (!gtk_init_check(nullptr, nullptr)) {
         if (error != nullptr) *error = "GTK could not be initialised: no display could be opened";
