@@ -386,4 +386,11 @@ std::string Answer(IDispatch& external, std::string_view body) {
     return Reply(hr, "r", TaggedResult(result));
 }
 
+std::string PageCallScript(const std::wstring& name, const std::vector<Variant>& args) {
+    std::string list;
+    for (const Variant& arg : args) list += (list.empty() ? "" : ",") + ToScriptLiteral(arg);
+    return "(function(){var f=window[" + QuoteJson(name) + "];if(typeof f!=='function')return false;try{f(" + list +
+           ");}catch(e){}return true;})()";
+}
+
 }  // namespace platform::bridge

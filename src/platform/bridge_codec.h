@@ -28,6 +28,11 @@ std::string ToScriptLiteral(const Variant& value);
 // A wide text as a JSON string literal; lone surrogates stay as \u escapes.
 std::string QuoteJson(const std::wstring& text);
 
+// The script that calls the page's global function `name` with `args` (first argument
+// first) if it is a function, and evaluates to whether it was. What the function throws
+// stays in the page.
+std::string PageCallScript(const std::wstring& name, const std::vector<Variant>& args);
+
 // The injected script that defines window.external over this wire form.
 std::string ExternalScript();
 

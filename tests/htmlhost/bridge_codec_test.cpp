@@ -7,39 +7,13 @@
 #include <vector>
 
 #include "platform/bridge_codec.h"
+#include "recording_dispatch.h"
 
 namespace {
 
 using platform::Variant;
+using tltest::RecordingDispatch;
 using namespace std::string_literals;
-
-struct RecordingDispatch : platform::IDispatch {
-    platform::HRESULT QueryInterface(const platform::Guid&, void**) override { return platform::E_NOINTERFACE; }
-    platform::ULONG AddRef() override { return 1; }
-    platform::ULONG Release() override { return 1; }
-    platform::HRESULT GetTypeInfoCount(unsigned*) override { return platform::E_NOTIMPL; }
-    platform::HRESULT GetTypeInfo(unsigned, platform::LCID, void**) override { return platform::E_NOTIMPL; }
-    platform::HRESULT GetIDsOfNames(const platform::Guid&, const std::wstring* names, unsigned, platform::LCID,
-                                    platform::DISPID* ids) override {
-        lookedUp.push_back(names[0]);
-        if (names[0] != L"Show") return platform::DISP_E_UNKNOWNNAME;
-        *ids = 100000;
-        return platform::S_OK;
-    }
-    platform::HRESULT Invoke(platform::DISPID id, const platform::Guid&, platform::LCID, std::uint16_t,
-                             platform::DispParams* params, Variant* result, platform::ExcepInfo*, unsigned*) override {
-        invoked = id;
-        comOrder.assign(params->rgvarg, params->rgvarg + params->cArgs);
-        if (result != nullptr) *result = answer;
-        return hr;
-    }
-
-    std::vector<std::wstring> lookedUp;
-    platform::DISPID invoked = 0;
-    std::vector<Variant> comOrder;
-    Variant answer;
-    platform::HRESULT hr = platform::S_OK;
-};
 
 TEST(BridgeCodec, NameLookupsReachGetIDsOfNames) {
     RecordingDispatch external;
@@ -176,6 +150,16 @@ TEST(BridgeCodec, ValuesBecomeScriptLiterals) {
         {Variant::String(L"</script>'\"\u2028"), "\"</script>'\\\"\\u2028\""},
     };
     for (const auto& c : kCases) EXPECT_EQ(platform::bridge::ToScriptLiteral(c.value), c.literal);
+}
+
+TEST(BridgeCodec, PageCallsNameTheFunctionAndPassTheArgumentsInOrder) {
+    EXPECT_EQ(platform::bridge::PageCallScript(L"DisplayCloseModal", {}),
+              "(function(){var f=window[\"DisplayCloseModal\"];if(typeof f!=='function')return false;"
+              "try{f();}catch(e){}return true;})()");
+    EXPECT_EQ(platform::bridge::PageCallScript(L"a\"b", {Variant::I4(1), Variant::String(L"x"), Variant{}}),
+              "(function(){var f=window[\"a\\\"b\"];if(typeof f!=='function')return false;"
+              "try{f(1,\"x\",undefined);}catch(e){}return true;})()")
+        << "a name is quoted, never spliced in";
 }
 
 }  // namespace

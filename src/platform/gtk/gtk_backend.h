@@ -1,0 +1,41 @@
+// The toolkit, the web engine and the main loop on GTK 3 and WebKitGTK.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <optional>
+#include <vector>
+
+#include "platform/gtk/glib_holders.h"
+#include "platform/gtk/scheme_handler.h"
+#include "platform/window.h"
+
+namespace platform::gtk {
+
+class GtkBackend final : public WindowBackend {
+public:
+    // Takes `bundle` and `context` over.
+    GtkBackend(GResource* bundle, WebKitWebContext* context);
+    ~GtkBackend() override;
+
+    std::unique_ptr<Window> CreateWindow(const WindowSetup& setup) override;
+    Rect GetPrimaryMonitorRect() const override;
+    Point GetCursorPos() const override;
+    int RunLoop() override;
+    void QuitLoop(int code) override;
+
+    WebKitWebContext* Context() const { return m_context.get(); }
+    SchemeHandler& Scheme() { return m_scheme; }
+
+private:
+    static gboolean OnEndSignal(gpointer self);
+
+    SchemeHandler m_scheme;
+    ObjectRef<WebKitWebContext> m_context;  // released before the scheme handler it calls
+    std::vector<guint> m_signalSources;
+    std::vector<GMainLoop*> m_loops;
+    std::optional<int> m_quitCode;     // asked for the loop that runs now
+    std::optional<int> m_pendingQuit;  // asked while no loop (or a quit already) was pending
+};
+
+}  // namespace platform::gtk

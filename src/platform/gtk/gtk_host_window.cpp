@@ -1,0 +1,171 @@
+#include "platform/gtk/gtk_host_window.h"
+
+#include "platform/bridge_codec.h"
+#include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/view_policy.h"
+#include "platform/gtk/x11_frame.h"
+#include "platform/wide_text.h"
+
+namespace platform::gtk {
+namespace {
+
+struct PageCall {
+    std::function<void(bool)> done;
+};
+
+struct Timer {
+    ObjectRef<GCancellable> windowGone;
+    std::function<void()> action;
+};
+
+void OnPageCallFinished(GObject* view, GAsyncResult* result, gpointer data) {
+    const auto pageCall = TakeBack<PageCall>(data);
+    g_autoptr(GError) error = nullptr;
+    g_autoptr(JSCValue) value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    const bool cancelled = error != nullptr && g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    const bool found = value != nullptr && jsc_value_to_boolean(value);
+    if (!cancelled && pageCall->done) pageCall->done(found);
+}
+
+gboolean OnTimerDue(gpointer data) {
+    const auto& timer = *static_cast<Timer*>(data);
+    if (!g_cancellable_is_cancelled(timer.windowGone.get())) timer.action();
+    return G_SOURCE_REMOVE;
+}
+
+void DropTimer(gpointer data) { TakeBack<Timer>(data); }
+
+}  // namespace
+
+GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
+    : m_backend(backend),
+      m_events(*setup.events),
+      m_page(backend.Scheme().Bundle(), setup.pageUrl, *setup.external, *setup.events),
+      m_gone(g_cancellable_new()),
+      m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+    gtk_window_set_title(Gtk(), "");
+    gtk_window_set_default_size(Gtk(), 1, 1);
+    if (auto* owner = dynamic_cast<GtkHostWindow*>(setup.owner)) gtk_window_set_transient_for(Gtk(), owner->Gtk());
+
+    m_view = CreateView();
+    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_view));
+    gtk_widget_show(GTK_WIDGET(m_view));
+
+    ConnectSignals();
+    gtk_widget_realize(m_window.get());
+    m_frame.emplace(m_window.get());
+
+    m_backend.Scheme().Attach(m_view, m_page);
+    webkit_web_view_load_uri(m_view, m_page.PageUri().c_str());
+}
+
+GtkHostWindow::~GtkHostWindow() {
+    m_backend.Scheme().Detach(m_view);
+    g_cancellable_cancel(m_gone.get());
+    g_signal_handlers_disconnect_by_data(m_view, this);
+    g_signal_handlers_disconnect_by_data(m_window.get(), this);
+}
+
+WebKitWebView* GtkHostWindow::CreateView() {
+    g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
+    WebKitUserScript* script =
+        webkit_user_script_new(bridge::ExternalScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+
+    g_autoptr(WebKitSettings) settings = webkit_settings_new();
+    webkit_settings_set_enable_developer_extras(settings, FALSE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    // One small static page composites quickly in software; GL compositing costs the web
+    // process about 65 MiB and delays the first frame.
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+
+    return WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", m_backend.Context(),
+                                        "user-content-manager", content, "settings", settings, nullptr));
+}
+
+void GtkHostWindow::ConnectSignals() {
+    g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+    g_signal_connect(m_window.get(), "map-event", G_CALLBACK(OnMapEvent), this);
+    g_signal_connect(m_window.get(), "property-notify-event", G_CALLBACK(OnPropertyNotify), this);
+    g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
+    ConfineView(m_view);
+}
+
+gboolean GtkHostWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkHostWindow*>(self)->m_events.OnCloseRequest();
+    return TRUE;  // the window stays
+}
+
+gboolean GtkHostWindow::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<GtkHostWindow*>(self)->m_frame->OnFrameMaybeChanged();
+    return FALSE;
+}
+
+gboolean GtkHostWindow::OnPropertyNotify(GtkWidget*, GdkEventProperty* event, gpointer self) {
+    if (IsFrameExtentsAtom(event->atom)) static_cast<GtkHostWindow*>(self)->m_frame->OnFrameMaybeChanged();
+    return FALSE;
+}
+
+void GtkHostWindow::OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self) {
+    static_cast<GtkHostWindow*>(self)->m_events.OnWebProcessGone();
+}
+
+void GtkHostWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkHostWindow*>(self)->m_events.OnPageLoaded();
+}
+
+void GtkHostWindow::SetTitle(const std::wstring& title) { gtk_window_set_title(Gtk(), WideToUtf8(title).c_str()); }
+
+void GtkHostWindow::Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+    m_frame->Place(x, y, width, height);
+}
+
+void GtkHostWindow::Maximize() {
+    m_frame->AllowSizing(true);
+    gtk_window_maximize(Gtk());
+}
+
+void GtkHostWindow::Restore() {
+    gtk_window_deiconify(Gtk());
+    gtk_window_unmaximize(Gtk());
+    m_frame->AllowSizing(m_resizeDragged);
+}
+
+// Drags start while the button is still down: the request must leave at once.
+void GtkHostWindow::FlushDisplay() const { gdk_display_flush(gtk_widget_get_display(m_window.get())); }
+
+void GtkHostWindow::BeginMoveDrag() {
+    const Point at = m_backend.GetCursorPos();
+    gtk_window_begin_move_drag(Gtk(), 1, at.x, at.y, gtk_get_current_event_time());
+    FlushDisplay();
+}
+
+void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
+    static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_WEST,      GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_NORTH,
+                                           GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
+                                           GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
+    m_resizeDragged = true;
+    m_frame->AllowSizing(true);
+    const Point at = m_backend.GetCursorPos();
+    gtk_window_begin_resize_drag(Gtk(), kEdges[static_cast<int>(edge)], 1, at.x, at.y, gtk_get_current_event_time());
+    FlushDisplay();
+}
+
+void GtkHostWindow::CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
+                                     std::function<void(bool)> done) {
+    const std::string script = bridge::PageCallScript(name, args);
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, m_gone.get(),
+                                        OnPageCallFinished, HandOver(std::make_unique<PageCall>(std::move(done))));
+}
+
+void GtkHostWindow::StartTimer(unsigned milliseconds, std::function<void()> action) {
+    auto timer = std::make_unique<Timer>(ObjectRef<GCancellable>(G_CANCELLABLE(g_object_ref(m_gone.get()))),
+                                         std::move(action));
+    g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTimerDue, HandOver(std::move(timer)), DropTimer);
+}
+
+}  // namespace platform::gtk

@@ -1,0 +1,32 @@
+// The module's one entry: initialises GTK on the display and opens the bundle.
+// Built as a module: only a window run loads GTK and WebKit.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/gtk/gtk_backend.h"
+
+// Null with a reason when there is no display or the bundle is unreadable.
+extern "C" __attribute__((visibility("default"))) platform::WindowBackend* tl_create_window_backend(
+    const platform::ResourceBundle* bundle, std::string* error) {
+    // The view composites in software, so GL and DMA-BUF set-up only delay the first frame; a user's own value wins.
+    setenv("GDK_GL", "disable", 0);
+    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    gdk_set_allowed_backends("x11,*");
+    if (!gtk_init_check(nullptr, nullptr)) {
+        if (error != nullptr) *error = "GTK could not be initialised: no display could be opened";
+        return nullptr;
+    }
+    g_autoptr(GBytes) bytes = g_bytes_new_static(bundle->data, bundle->size);
+    g_autoptr(GError) failure = nullptr;
+    GResource* resource = g_resource_new_from_data(bytes, &failure);
+    if (resource == nullptr) {
+        if (error != nullptr) *error = std::string("The page bundle cannot be read: ") + failure->message;
+        return nullptr;
+    }
+    WebKitWebContext* context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    return new platform::gtk::GtkBackend(resource, context);
+}

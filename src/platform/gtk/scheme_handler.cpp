@@ -1,0 +1,98 @@
+#include "platform/gtk/scheme_handler.h"
+
+#include <cstring>
+#include <string>
+
+namespace platform::gtk {
+namespace {
+
+constexpr const char* kBundlePrefix = "/page/";
+
+// Answers a res: request with bytes.
+void Respond(WebKitURISchemeRequest* request, int status, const std::string& contentType, GBytes* bytes) {
+    g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    g_autoptr(WebKitURISchemeResponse) response =
+        webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+    webkit_uri_scheme_response_set_status(response, status, nullptr);
+    webkit_uri_scheme_response_set_content_type(response, contentType.c_str());
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Cache-Control", "no-store");
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers over
+    webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+void Fail(WebKitURISchemeRequest* request, const std::string& reason) {
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, reason.c_str());
+    webkit_uri_scheme_request_finish_error(request, error);
+}
+
+std::string ReadBody(WebKitURISchemeRequest* request) {
+    std::string body;
+    g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
+    if (stream == nullptr) return body;
+    char buffer[16384];
+    for (;;) {
+        const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
+        if (got <= 0) break;
+        body.append(buffer, static_cast<std::size_t>(got));
+    }
+    return body;
+}
+
+std::optional<std::string_view> OriginOf(WebKitURISchemeRequest* request) {
+    SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
+    if (origin == nullptr) return std::nullopt;
+    return origin;
+}
+
+}  // namespace
+
+SchemeHandler::SchemeHandler(GResource* bundle, WebKitWebContext* context) : m_bundle(bundle) {
+    IndexBundle(kBundlePrefix);
+    webkit_web_context_register_uri_scheme(context, "res", &SchemeHandler::OnRequest, this, nullptr);
+}
+
+void SchemeHandler::IndexBundle(const std::string& folder) {
+    g_auto(GStrv) children =
+        g_resource_enumerate_children(m_bundle.get(), folder.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+    if (children == nullptr) return;
+    for (char** child = children; *child != nullptr; ++child) {
+        std::string path = folder + *child;
+        if (path.back() == '/') {
+            IndexBundle(path);
+        } else {
+            const std::string relative = path.substr(std::strlen(kBundlePrefix));
+            m_index.Add(std::move(path), relative);
+        }
+    }
+}
+
+void SchemeHandler::OnRequest(WebKitURISchemeRequest* request, gpointer self) {
+    static_cast<const SchemeHandler*>(self)->Answer(request);
+}
+
+void SchemeHandler::Answer(WebKitURISchemeRequest* request) const {
+    const auto page = m_pages.find(webkit_uri_scheme_request_get_web_view(request));
+    if (page == m_pages.end()) return Fail(request, "No window for this request");
+
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    const res::SchemeRequest asked{method != nullptr ? method : "", webkit_uri_scheme_request_get_uri(request),
+                                   OriginOf(request), [request] { return ReadBody(request); }};
+    const res::SchemeReply reply = page->second->Answer(asked);
+    switch (reply.kind) {
+        case res::SchemeReply::Kind::Text: {
+            g_autoptr(GBytes) bytes = g_bytes_new(reply.body.data(), reply.body.size());
+            return Respond(request, reply.status, reply.contentType, bytes);
+        }
+        case res::SchemeReply::Kind::BundleFile: {
+            g_autoptr(GBytes) bytes =
+                g_resource_lookup_data(m_bundle.get(), reply.body.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+            if (bytes == nullptr) return Fail(request, "No resource " + reply.body);
+            return Respond(request, reply.status, reply.contentType, bytes);
+        }
+        case res::SchemeReply::Kind::NotFound: return Fail(request, reply.body);
+    }
+}
+
+}  // namespace platform::gtk
