@@ -5,7 +5,7 @@
 
 #include "htmlhost/html_control.h"
 #include "platform/page_bundle.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 #include "platform/window_loader.h"
 
 namespace {

@@ -4,27 +4,9 @@
 #include <array>
 #include <vector>
 
+#include "platform/unicode.h"
+
 namespace htmlhost {
-namespace {
-
-// The wide text as the UTF-16 units the page wrote (our wide strings hold code points).
-std::u16string ToUtf16Units(const std::wstring& text) {
-    std::u16string units;
-    units.reserve(text.size());
-    for (wchar_t c : text) {
-        auto cp = static_cast<std::uint32_t>(c);
-        if (cp >= 0x10000 && cp <= 0x10FFFF) {
-            cp -= 0x10000;
-            units.push_back(static_cast<char16_t>(0xD800 + (cp >> 10)));
-            units.push_back(static_cast<char16_t>(0xDC00 + (cp & 0x3FF)));
-        } else {
-            units.push_back(static_cast<char16_t>(cp > 0x10FFFF ? 0xFFFD : cp));
-        }
-    }
-    return units;
-}
-
-}  // namespace
 
 ExternalMethod& ExternalMethodTable::Entry(const std::wstring& name) {
     auto [it, added] = m_entries.try_emplace(name);
@@ -84,7 +66,7 @@ platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform:
 
 std::string NarrowStringArgument(const platform::Variant& argument) {
     if (argument.vt != platform::VT_BSTR || !argument.bstrVal) return std::string(1, '\0');
-    const std::u16string units = ToUtf16Units(*argument.bstrVal);
+    const std::u16string units = platform::WideToUtf16(*argument.bstrVal);
     std::string bytes;
     if (units.empty() || units.front() <= 0x00FF) {
         for (char16_t unit : units) {

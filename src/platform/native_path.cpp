@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 namespace platform {
 

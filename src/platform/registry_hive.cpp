@@ -3,7 +3,7 @@
 #include <cwctype>
 #include <sstream>
 
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 namespace platform {
 namespace {
@@ -18,13 +18,13 @@ std::wstring FoldCase(std::wstring text) {
 std::wstring DecodeFile(const std::string& bytes) {
     if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
         static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::wstring text;
-        text.reserve(bytes.size() / 2);
+        std::u16string units;
+        units.reserve(bytes.size() / 2);
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            text += static_cast<wchar_t>(static_cast<unsigned char>(bytes[i]) |
-                                         (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
         }
-        return text;
+        return Utf16ToWide(units);
     }
     std::string_view utf8(bytes);
     if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
@@ -73,23 +73,13 @@ std::optional<std::wstring> ReadQuoted(const std::wstring& line, std::size_t& po
     return std::nullopt;
 }
 
-void AppendUtf16Le(std::vector<std::uint8_t>& out, char32_t unit) {
-    out.push_back(static_cast<std::uint8_t>(unit & 0xFF));
-    out.push_back(static_cast<std::uint8_t>((unit >> 8) & 0xFF));
-}
-
+// A string value's data: UTF-16LE with its NUL.
 std::vector<std::uint8_t> StringData(const std::wstring& text) {
     std::vector<std::uint8_t> data;
-    for (const wchar_t c : text) {
-        const auto code = static_cast<char32_t>(c);
-        if (code > 0xFFFF) {
-            AppendUtf16Le(data, 0xD800 + ((code - 0x10000) >> 10));
-            AppendUtf16Le(data, 0xDC00 + ((code - 0x10000) & 0x3FF));
-        } else {
-            AppendUtf16Le(data, code);
-        }
+    for (const char16_t unit : WideToUtf16(text) + u'\0') {
+        data.push_back(static_cast<std::uint8_t>(unit & 0xFF));
+        data.push_back(static_cast<std::uint8_t>(unit >> 8));
     }
-    AppendUtf16Le(data, 0);
     return data;
 }
 

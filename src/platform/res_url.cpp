@@ -4,7 +4,7 @@
 #include <cctype>
 #include <vector>
 
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 namespace platform::res {
 namespace {

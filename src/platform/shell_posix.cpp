@@ -10,7 +10,7 @@
 
 #include "platform/native_path.h"
 #include "platform/shell.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 #include "platform/windows_args.h"
 
 extern char** environ;

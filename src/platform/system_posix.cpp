@@ -13,7 +13,7 @@
 #include "platform/native_path.h"
 #include "platform/registry_hive.h"
 #include "platform/system.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 #include "platform/windows_args.h"
 
 namespace platform {

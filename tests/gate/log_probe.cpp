@@ -7,7 +7,7 @@
 #include <string>
 
 #include "logging/log_config.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -2,7 +2,7 @@
 
 #include "logging/narrow.h"
 #include "platform/native_path.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 namespace {
 
@@ -48,6 +48,54 @@ TEST(WideText, Utf8RoundTripAndMalformedBytes) {
     // A pair that arrived unit by unit is one character again.
     EXPECT_EQ(platform::WideToUtf8(std::wstring{static_cast<wchar_t>(0xD83D), static_cast<wchar_t>(0xDE00)}),
               "\xf0\x9f\x98\x80");
+}
+
+TEST(Unicode, Utf16UnitsAndBack) {
+    const auto unit = [](char32_t code) { return static_cast<wchar_t>(code); };
+    const struct {
+        std::wstring wide;
+        std::u16string units;
+        std::wstring back;  // what the units read as
+    } kCases[] = {
+        {L"a\u00e9\uffff", u"a\u00e9\uffff", L"a\u00e9\uffff"},
+        {L"\U0001F600\U0010FFFF", u"\xD83D\xDE00\xDBFF\xDFFF", L"\U0001F600\U0010FFFF"},
+        {{unit(0xDC00), unit(0xD800), L'x'}, {0xDC00, 0xD800, u'x'}, {unit(0xDC00), unit(0xD800), L'x'}},
+        {{unit(0x110000)}, u"\uFFFD", L"\uFFFD"},
+        // A pair kept as two wide units is two units again, and reads back as one character.
+        {{unit(0xD83D), unit(0xDE00)}, u"\xD83D\xDE00", L"\U0001F600"},
+    };
+    for (const auto& c : kCases) {
+        EXPECT_EQ(platform::WideToUtf16(c.wide), c.units);
+        EXPECT_EQ(platform::Utf16ToWide(c.units), c.back);
+    }
+}
+
+TEST(Unicode, Utf8SequencesOneAtATime) {
+    const struct {
+        std::string_view text;
+        char32_t code;
+        std::size_t length;
+    } kCases[] = {
+        {"a", U'a', 1},
+        {"\xc3\xa9!", 0xE9, 2},
+        {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4},
+        {"\xf4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
+        {"\xed\xa0\x80", 0xFFFD, 1},      // a surrogate
+        {"\xf0\x8f\xbf\xbf", 0xFFFD, 1},  // overlong
+        {"\xc0\x80", 0xFFFD, 1},
+        {"\xe4\xb8", 0xFFFD, 1},          // cut short
+        {"\xe4x\xad", 0xFFFD, 1},
+        {"\x80", 0xFFFD, 1},
+    };
+    for (const auto& c : kCases) {
+        const auto sequence = platform::DecodeUtf8At(c.text, 0);
+        EXPECT_EQ(sequence.code, c.code) << testing::PrintToString(std::string(c.text));
+        EXPECT_EQ(sequence.length, c.length) << testing::PrintToString(std::string(c.text));
+    }
+    std::string out;
+    for (const char32_t code : {U'a', char32_t{0xE9}, char32_t{0xD800}, char32_t{0x110000}, char32_t{0x1F600}})
+        platform::AppendUtf8(out, code);
+    EXPECT_EQ(out, "a\xc3\xa9\xef\xbf\xbd\xef\xbf\xbd\xf0\x9f\x98\x80");
 }
 
 }  // namespace

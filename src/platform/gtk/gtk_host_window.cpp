@@ -4,7 +4,7 @@
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/view_policy.h"
 #include "platform/gtk/x11_frame.h"
-#include "platform/wide_text.h"
+#include "platform/unicode.h"
 
 namespace platform::gtk {
 namespace {
