@@ -29,7 +29,7 @@ cat > "$demo/Quillon/Quillon.exe" <<STANDIN
 #!/bin/sh
 { echo "Tellvan started by \$(id -un) with \$# arguments:"; for a in "\$@"; do printf '  [%s]\n' "\$a"; done; } > "$demo/tellvan-started.txt"
 STANDIN
-printf '#!/bin/sh\n# Stands in for pkexec: runs the program as it is.\nexec "$@"\n' > "$demo/elevate"
+printf '#!/bin/sh\n# Stands in for pkexec: runs the program as it is, closing the launcher'"'"'s report pipe.\nexec "$@" 3>&-\n' > "$demo/elevate"
 printf '#!/bin/sh\nprintf "%%s\\n" "$1" >> "%s/opened-addresses.txt"\n' "$demo" > "$demo/open"
 chmod +x "$demo/Quillon/Quillon.exe" "$demo/elevate" "$demo/open"
 hive="$demo/HKEY_LOCAL_MACHINE.reg"

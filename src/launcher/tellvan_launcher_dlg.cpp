@@ -54,11 +54,13 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
     if (const std::wstring given = commandLine.GetTellvanPath(); !given.empty()) file = given;
     const std::wstring parameters = commandLine.ArgumentsAfterProgramPath();
 
+    // Returns once the elevation is decided; until then the window stays as it is, without
+    // taking input.
     const auto failure = platform::ShellExecuteRunas(file, parameters);
     PostQuitMessage(-1);
     BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line [" << NarrowForLog(file)
                             << " " << NarrowForLog(parameters) << "].";
-    if (failure) BOOST_LOG_TRIVIAL(error) << "Tellvan could not be started: " << *failure;
+    if (failure) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << *failure;
 }
 
 void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*) {

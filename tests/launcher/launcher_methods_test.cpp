@@ -100,13 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
                    R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}));
 
 TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
-    Shell().failure = "could not start pkexec: No such file or directory";
+    Shell().failure = "the administrator password was not given (pkexec ended with 126)";
     Call(L"LaunchTellvan");
     EXPECT_EQ(m_backend.quitCodes, std::vector<int>{-1});
     ASSERT_EQ(m_log->records.size(), 2u);
     EXPECT_EQ(m_log->records[0].first, "info");
     EXPECT_EQ(m_log->records[1],
-              (Record{"error", "Tellvan could not be started: could not start pkexec: No such file or directory"}));
+              (Record{"error", "Tellvan was not started: the administrator password was not given (pkexec ended with 126)"}));
 }
 
 TEST_F(LauncherMethodsTest, ASecondPressStartsNothing) {

@@ -1,11 +1,16 @@
-// The shell's verbs over real processes: a recording helper stands in for pkexec and xdg-open.
+// The shell's verbs over real processes: small scripts stand in for pkexec, xdg-open and
+// Tellvan. The stand-in for pkexec does what pkexec does with descriptors: every one above
+// 2 is closed when it executes the program.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -14,6 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using Lines = std::vector<std::string>;
 
 class ShellTest : public ::testing::Test {
 protected:
@@ -21,71 +27,165 @@ protected:
         m_dir = fs::temp_directory_path() / ("shell-test-" + std::to_string(::getpid()));
         fs::create_directories(m_dir / "Quillon");
         m_record = m_dir / "record";
-        // Writes each argument on a line of its own, then the parent's pid.
-        const fs::path helper = m_dir / "helper";
-        std::ofstream(helper) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << m_record.string()
-                              << ".tmp\"\nmv \"" << m_record.string() << ".tmp\" \"" << m_record.string() << "\"\n";
-        fs::permissions(helper, fs::perms::owner_all);
-        ::setenv("TELLVANLAUNCHER_ELEVATE", helper.c_str(), 1);
-        ::setenv("TELLVANLAUNCHER_OPEN", helper.c_str(), 1);
+        m_helperRecord = m_dir / "helper-record";
+        // Writes each argument on a line of its own, then starts the program like pkexec.
+        WriteScript("helper", "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" + m_helperRecord.string() +
+                                  ".tmp\"\nmv \"" + m_helperRecord.string() + ".tmp\" \"" + m_helperRecord.string() +
+                                  "\"\nexec \"$@\" 3>&-\n");
+        WriteScript("Quillon/Quillon.exe", "exit 0\n");
+        // The program's descriptors (those still open once the listing's own is closed),
+        // its ignored and blocked signals, its parent and its session.
+        WriteScript("report", "#!/usr/bin/python3\nimport os, sys\n"
+                              "fds = [f for f in os.listdir('/proc/self/fd') if os.path.exists('/proc/self/fd/' + f)]\n"
+                              "status = dict(l.split(':\\t', 1) for l in open('/proc/self/status').read().splitlines())\n"
+                              "stat = open('/proc/self/stat').read().rsplit(')', 1)[1].split()\n"
+                              "out = open(sys.argv[1] + '.tmp', 'w')\n"
+                              "print(' '.join(sorted(fds, key=int)), status['SigBlk'], stat[1], stat[3], file=out)\n"
+                              "out.close()\nos.rename(sys.argv[1] + '.tmp', sys.argv[1])\n",
+                    false);
+        ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "helper").c_str(), 1);
+        ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "helper").c_str(), 1);
         ::setenv("TELLVANLAUNCHER_DRIVE_C", m_dir.c_str(), 1);
     }
     void TearDown() override { fs::remove_all(m_dir); }
 
-    std::vector<std::string> RecordedArguments() {
-        for (int i = 0; i < 500 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        std::ifstream in(m_record);
-        std::vector<std::string> lines;
+    void WriteScript(const std::string& name, const std::string& body, bool shell = true) {
+        const fs::path path = m_dir / name;
+        std::ofstream(path) << (shell ? "#!/bin/sh\n" : "") << body;
+        fs::permissions(path, fs::perms::owner_all);
+    }
+
+    static Lines ReadLines(const fs::path& path) {
+        std::ifstream in(path);
+        Lines lines;
         for (std::string line; std::getline(in, line);) lines.push_back(line);
         return lines;
     }
 
+    // A record the started program writes at its own pace.
+    Lines AwaitRecord() {
+        for (int i = 0; i < 1000 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return ReadLines(m_record);
+    }
+
     fs::path m_dir;
     fs::path m_record;
+    fs::path m_helperRecord;
 };
-
-using Lines = std::vector<std::string>;
 
 TEST_F(ShellTest, RunasHandsTheFileAndTheSplitParametersToTheHelper) {
     const std::wstring parameters = LR"( /QLNXSERIAL 42 "two words" $(touch x) `id`; a\"b "" end)";
     EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", parameters), std::nullopt);
-    EXPECT_EQ(RecordedArguments(), (Lines{(m_dir / "Quillon/Quillon.exe").string(), "/QLNXSERIAL", "42", "two words",
-                                          "$(touch", "x)", "`id`;", "a\"b", "", "end"}));
+    // Written before the helper started the program, so there by the time the call returns.
+    EXPECT_EQ(ReadLines(m_helperRecord), (Lines{(m_dir / "Quillon/Quillon.exe").string(), "/QLNXSERIAL", "42",
+                                                "two words", "$(touch", "x)", "`id`;", "a\"b", "", "end"}));
     EXPECT_FALSE(fs::exists(fs::current_path() / "x"));
 }
 
 TEST_F(ShellTest, RunasPassesANativeFileUnchanged) {
-    EXPECT_EQ(platform::ShellExecuteRunas(L"/opt/tellvan/bin/tellvan", L""), std::nullopt);
-    EXPECT_EQ(RecordedArguments(), (Lines{"/opt/tellvan/bin/tellvan"}));
+    WriteScript("native program", "exit 0\n");
+    EXPECT_EQ(platform::ShellExecuteRunas((m_dir / "native program").wstring(), L""), std::nullopt);
+    EXPECT_EQ(ReadLines(m_helperRecord), (Lines{(m_dir / "native program").string()}));
+}
+
+// How the helper ends before starting the program, and what the call makes of it.
+struct HelperEnding {
+    std::string script;
+    std::optional<std::string> reason;
+};
+
+class RunasHelperEnding : public ShellTest, public ::testing::WithParamInterface<HelperEnding> {};
+
+TEST_P(RunasHelperEnding, IsReportedInWords) {
+    WriteScript("decider", GetParam().script);
+    ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "decider").c_str(), 1);
+    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L" /a"), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Endings, RunasHelperEnding,
+    ::testing::Values(
+        // Waited for, however long the decision takes.
+        HelperEnding{"sleep 0.5\nexit 126\n", "the administrator password was not given (decider ended with 126)"},
+        HelperEnding{"exit 127\n", "administrator rights were not granted, or decider failed (decider ended with 127)"},
+        HelperEnding{"exit 0\n", "decider did not start it (decider ended with 0)"},
+        HelperEnding{"kill -9 $$\n", "decider was ended by signal 9"},
+        // Started, and ended with pkexec's own failure code before the call looked: started.
+        HelperEnding{"exec /bin/sh -c 'exit 126' 3>&-\n", std::nullopt}));
+
+TEST_F(ShellTest, RunasReturnsOnceTheProgramRunsWithoutWaitingForIt) {
+    const fs::path go = m_dir / "go";
+    WriteScript("Quillon/Quillon.exe", "for i in $(seq 400); do [ -e \"" + go.string() + "\" ] && break; sleep 0.05; done\n"
+                                       "[ -e \"" + go.string() + "\" ] && echo released > \"" + m_record.string() + "\"\n");
+    ASSERT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L""), std::nullopt);
+    std::ofstream(go) << "";
+    EXPECT_EQ(AwaitRecord(), Lines{"released"});
+}
+
+TEST_F(ShellTest, StartedProgramsGetOnlyTheStandardDescriptorsAndAFreshSignalStateInASessionOfTheirOwn) {
+    // A descriptor of ours that would be inherited, a signal we block and one we ignore.
+    const int stray = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(stray, 3);
+    sigset_t blocked, previous;
+    sigemptyset(&blocked);
+    sigaddset(&blocked, SIGUSR1);
+    ::sigprocmask(SIG_BLOCK, &blocked, &previous);
+    const auto previousPipe = std::signal(SIGPIPE, SIG_IGN);
+    const std::string ourSession = std::to_string(::getsid(0));
+
+    const std::wstring record = m_record.wstring();
+    ASSERT_EQ(platform::ShellExecuteRunas((m_dir / "report").wstring(), L" " + record), std::nullopt);
+    const Lines elevated = AwaitRecord();
+    fs::remove(m_record);
+    ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "report").c_str(), 1);
+    ASSERT_EQ(platform::ShellExecuteOpen(&record), std::nullopt);
+    const Lines opened = AwaitRecord();
+
+    ::sigprocmask(SIG_SETMASK, &previous, nullptr);
+    std::signal(SIGPIPE, previousPipe);
+    ::close(stray);
+    // Descriptors, blocked signals, parent, session.
+    std::vector<Lines> fields;
+    for (const Lines& lines : {elevated, opened}) {
+        ASSERT_EQ(lines.size(), 1u);
+        std::istringstream in(lines[0]);
+        fields.emplace_back(std::istream_iterator<std::string>(in), std::istream_iterator<std::string>());
+        ASSERT_EQ(fields.back().size(), 6u) << lines[0];
+        EXPECT_EQ(Lines(fields.back().begin(), fields.back().begin() + 3), (Lines{"0", "1", "2"})) << lines[0];
+        EXPECT_EQ(fields.back()[3], "0000000000000000") << lines[0];
+        EXPECT_NE(fields.back()[5], ourSession) << lines[0];
+    }
+    // The opener is left to itself: not our child, nothing to reap.
+    EXPECT_NE(fields[1][4], std::to_string(::getpid()));
 }
 
 TEST_F(ShellTest, OpenHandsOverOneArgumentAndNothingForNull) {
     EXPECT_EQ(platform::ShellExecuteOpen(nullptr), std::nullopt);
     const std::wstring address = L"https://support.example/hc/en-us/?a=1&b=$(x)";
     EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
-    EXPECT_EQ(RecordedArguments(), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
+    for (int i = 0; i < 1000 && !fs::exists(m_helperRecord); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(ReadLines(m_helperRecord), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
 }
 
-TEST_F(ShellTest, MissingHelperIsReportedAtOnce) {
-    ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "no-such-helper").c_str(), 1);
-    const auto error = platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L"");
-    ASSERT_TRUE(error.has_value());
-    EXPECT_NE(error->find("No such file or directory"), std::string::npos) << *error;
+TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
+    const std::string missingHelper = (m_dir / "no-such-helper").string();
+    ::setenv("TELLVANLAUNCHER_ELEVATE", missingHelper.c_str(), 1);
+    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L""),
+              "could not start " + missingHelper + ": No such file or directory");
+
+    ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "helper").c_str(), 1);
+    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Missing.exe", L""),
+              "the program " + (m_dir / "Quillon/Missing.exe").string() + " does not exist");
+    EXPECT_EQ(platform::ShellExecuteRunas(L"D:\\Quillon\\Quillon.exe", L""),
+              "the program D:\\Quillon\\Quillon.exe does not exist");
+    EXPECT_FALSE(fs::exists(m_helperRecord));
+
+    // The opener's start fails in the intermediate child; that comes back too.
     ::setenv("TELLVANLAUNCHER_OPEN", "no-such-opener-on-path", 1);
     const std::wstring address = L"https://x.example";
-    EXPECT_NE(platform::ShellExecuteOpen(&address), std::nullopt);
-}
-
-TEST_F(ShellTest, TheStartedProgramOutlivesItsStarterAndIsNotItsChild) {
-    const fs::path helper = m_dir / "parent-helper";
-    std::ofstream(helper) << "#!/bin/sh\nsleep 0.2\ncut -d' ' -f4 /proc/$$/stat > \"" << m_record.string() << ".tmp\"\nmv \""
-                          << m_record.string() << ".tmp\" \"" << m_record.string() << "\"\n";
-    fs::permissions(helper, fs::perms::owner_all);
-    ::setenv("TELLVANLAUNCHER_ELEVATE", helper.c_str(), 1);
-    ASSERT_EQ(platform::ShellExecuteRunas(L"/bin/true", L""), std::nullopt);
-    const Lines parent = RecordedArguments();
-    ASSERT_EQ(parent.size(), 1u);
-    EXPECT_NE(std::stoi(parent[0]), ::getpid());
+    EXPECT_EQ(platform::ShellExecuteOpen(&address), "could not start no-such-opener-on-path: No such file or directory");
 }
 
 }  // namespace

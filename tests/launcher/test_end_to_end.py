@@ -43,8 +43,9 @@ class EndToEnd(unittest.TestCase):
         self.drive.place_marker()
         self.tellvan_record = self.drive.root / "tellvan-record"
         self.opener_record = self.drive.root / "opener-record"
-        # pkexec's stand-in runs the program as it is; Tellvan's records how it was started.
-        stand_in(self.drive.root / "elevate", 'exec "$@"\n')
+        # pkexec's stand-in runs the program as it is, with descriptors above 2 closed like
+        # pkexec; Tellvan's records how it was started.
+        stand_in(self.drive.root / "elevate", 'exec "$@" 3>&-\n')
         stand_in(self.drive.product / "Quillon.exe",
                  f'{{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; }} > "{self.tellvan_record}.tmp"\n'
                  f'mv "{self.tellvan_record}.tmp" "{self.tellvan_record}"\n')
@@ -97,6 +98,16 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(started, args)
         self.assertTrue(user)
         self.assertEqual(list(self.drive.root.rglob("pwned*")), [])
+
+    def test_a_declined_elevation_is_logged_after_the_launch_line(self):
+        stand_in(self.drive.root / "elevate", "sleep 1\nexit 126\n")
+        self.start()
+        self.x.click(self.window, *self.launch_button)
+        lines = self.ended()
+        self.assertTrue(lines[-2].startswith("Exiting now... Just launched Tellvan through command line ["), lines)
+        self.assertEqual(lines[-1], "Tellvan was not started: the administrator password was not given "
+                                    "(elevate ended with 126)")
+        self.assertFalse(self.tellvan_record.exists())
 
     def test_close_box_shows_the_warning_and_its_quit_ends_the_run(self):
         self.start()
