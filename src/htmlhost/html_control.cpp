@@ -7,6 +7,11 @@
 #include "platform/system.h"
 
 namespace htmlhost {
+namespace {
+
+constexpr std::size_t kModuleBufferUnits = 260;
+
+}  // namespace
 
 using platform::DispParams;
 using platform::Variant;
@@ -61,7 +66,7 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     m_fallbackArmed = false;
     m_reloaded = false;
     platform::WindowSetup setup;
-    setup.pageUrl = L"res://" + platform::GetModuleFileName() + L"/" + m_pageName;
+    setup.pageUrl = L"res://" + platform::GetModuleFileName(kModuleBufferUnits).path + L"/" + m_pageName;
     setup.external = this;
     setup.events = this;
     setup.owner = parent;

@@ -15,8 +15,13 @@ namespace platform {
 // blanks, arguments quoted so that the Windows rules split it back to argv.
 std::wstring GetCommandLine();
 
-// This program's own file, cut at 259 units like a 260-unit buffer.
-std::wstring GetModuleFileName();
+// This program's own file as GetModuleFileNameW writes it into a buffer of bufferUnits
+// units: a path that does not fit with its NUL is cut to bufferUnits - 1 units.
+struct ModuleFileName {
+    std::wstring path;
+    bool cut = false;
+};
+ModuleFileName GetModuleFileName(std::size_t bufferUnits);
 
 // The system directory ("C:\Windows\System32"); nullopt when the query fails.
 std::optional<std::wstring> GetSystemDirectory();

@@ -19,7 +19,6 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kModuleBufferUnits = 260;
 // A hive larger than this is not a registry export this program could have been given.
 constexpr std::streamsize kMaxHiveBytes = 16 * 1024 * 1024;
 
@@ -55,13 +54,16 @@ std::wstring GetCommandLine() {
     return JoinCommandLine(argv);
 }
 
-std::wstring GetModuleFileName() {
+ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return L"";
-    std::wstring path = Utf8ToWide(std::string_view(buffer, static_cast<std::size_t>(length)));
-    if (path.size() >= kModuleBufferUnits) path.resize(kModuleBufferUnits - 1);
-    return path;
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || bufferUnits == 0) return {};
+    ModuleFileName module{Utf8ToWide(std::string_view(buffer, static_cast<std::size_t>(length)))};
+    if (module.path.size() >= bufferUnits) {
+        module.path.resize(bufferUnits - 1);
+        module.cut = true;
+    }
+    return module;
 }
 
 std::optional<std::wstring> GetSystemDirectory() { return L"C:\\Windows\\System32"; }

@@ -12,6 +12,7 @@ const std::wstring g_serialOptionName = L"/" + ToUpperCopy(GetAppCode()) + L"SER
 namespace {
 
 const std::wstring kTellvanPathOption = L"/TELLVANPATH";
+constexpr std::size_t kModuleBufferUnits = 260;
 
 // The command line from just after the first occurrence of the option name, found in an
 // upper-cased copy; each unit maps to one unit, so positions carry over to the original.
@@ -56,8 +57,11 @@ std::wstring CommandLineParser::GetSerialNumber() const {
 
 std::wstring CommandLineParser::ArgumentsAfterProgramPath() const {
     const std::wstring commandLine = platform::GetCommandLine();
-    const std::wstring programPath = platform::GetModuleFileName();
-    if (programPath.empty()) return L"";
+    const platform::ModuleFileName module = platform::GetModuleFileName(kModuleBufferUnits);
+    if (module.path.empty()) return L"";
+    // A cut path would be found as the start of the whole one, leaving the rest of it as an argument.
+    if (module.cut) return commandLine;
+    const std::wstring& programPath = module.path;
 
     const std::wstring quoted = L"\"" + programPath + L"\"";
     for (const std::wstring& candidate : {quoted, SwapSlashes(quoted), programPath, SwapSlashes(programPath)}) {

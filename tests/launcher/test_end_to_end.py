@@ -1,5 +1,6 @@
 """The real launcher in a real window: a person clicks through it under Xvfb and openbox."""
 import os
+import shutil
 import subprocess
 import sys
 import unittest
@@ -51,10 +52,10 @@ class EndToEnd(unittest.TestCase):
                  f'mv "{self.tellvan_record}.tmp" "{self.tellvan_record}"\n')
         stand_in(self.drive.root / "open", f'printf "%s" "$1" > "{self.opener_record}"\n')
 
-    def start(self, args=()):
+    def start(self, args=(), binary=LAUNCHER):
         env = self.drive.env(DISPLAY=self.x.display, TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
                              TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
-        self.process = subprocess.Popen([LAUNCHER, *args], env=env, cwd=self.drive.root, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen([binary, *args], env=env, cwd=self.drive.root, stdout=subprocess.PIPE,
                                         stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop)
         self.window = self.x.find_window("Quillon")
@@ -108,6 +109,20 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(lines[-1], "Tellvan was not started: the administrator password was not given "
                                     "(elevate ended with 126)")
         self.assertFalse(self.tellvan_record.exists())
+
+    def test_program_path_too_long_for_its_buffer_hands_on_the_whole_command_line(self):
+        folder = self.drive.root / ("p" * 140) / ("q" * 140)
+        folder.mkdir(parents=True)
+        for built in (Path(LAUNCHER), Path(LAUNCHER).parent / "libtellvanlauncher-gtk.so"):
+            shutil.copy2(built, folder / built.name)
+        binary = str(folder / "TellvanLauncher")
+        self.assertGreaterEqual(len(binary), 300)
+        self.start(["/j"], binary=binary)
+        self.x.click(self.window, *self.launch_button)
+        lines = self.ended()
+        self.assertIn(f"Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe {binary} /j].",
+                      lines)
+        self.assertEqual(self.tellvan_started_with()[0], [binary, "/j"])
 
     def test_close_box_shows_the_warning_and_its_quit_ends_the_run(self):
         self.start()

@@ -46,9 +46,9 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{L"", L"", L""}));
 
 struct TailCase {
-    const wchar_t* moduleFileName;
-    const wchar_t* commandLine;
-    const wchar_t* tail;
+    std::wstring moduleFileName;
+    std::wstring commandLine;
+    std::wstring tail;
 };
 
 class ArgumentTailTest : public ::testing::TestWithParam<TailCase> {
@@ -63,6 +63,10 @@ TEST_P(ArgumentTailTest, CutsAfterProgramPath) {
 }
 
 constexpr const wchar_t* kModule = LR"(C:\Quillon\TellvanLauncher.exe)";
+// Paths of 259 units (the longest that fits the 260-unit buffer) and of 260 and 280 units.
+const std::wstring kLongest = L"C:\\" + std::wstring(250, L'd') + L"\\T.exe";
+const std::wstring kTooLong = L"C:\\" + std::wstring(251, L'd') + L"\\T.exe";
+const std::wstring kFarTooLong = L"C:\\" + std::wstring(271, L'd') + L"\\T.exe";
 
 INSTANTIATE_TEST_SUITE_P(
     ProgramPathForms, ArgumentTailTest,
@@ -81,6 +85,14 @@ INSTANTIATE_TEST_SUITE_P(
         // A native path is swapped the other way round.
         TailCase{L"/opt/q/TellvanLauncher", LR"(\opt\q\TellvanLauncher /A)", L" /A"},
         TailCase{L"", LR"(C:\Quillon\TellvanLauncher.exe /A)", L""}));
+
+// A module path that does not fit the buffer is cut, and a cut path is no program path:
+// the whole command line goes on.
+INSTANTIATE_TEST_SUITE_P(
+    LongModulePaths, ArgumentTailTest,
+    ::testing::Values(TailCase{kLongest, kLongest + L" /j", L" /j"},
+                      TailCase{kTooLong, kTooLong + L" /j", kTooLong + L" /j"},
+                      TailCase{kFarTooLong, L"\"" + kFarTooLong + L"\" /j", L"\"" + kFarTooLong + L"\" /j"}));
 
 TEST(SerialOptionName, IsBuiltFromTheAppCode) { EXPECT_EQ(g_serialOptionName, L"/QLNXSERIAL"); }
 

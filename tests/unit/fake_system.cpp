@@ -10,7 +10,14 @@ void ResetFake() { Fake() = FakeSystem{}; }
 namespace platform {
 
 std::wstring GetCommandLine() { return Fake().commandLine; }
-std::wstring GetModuleFileName() { return Fake().moduleFileName; }
+ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
+    ModuleFileName module{Fake().moduleFileName};
+    if (module.path.size() >= bufferUnits) {
+        module.path.resize(bufferUnits - 1);
+        module.cut = true;
+    }
+    return module;
+}
 std::optional<std::wstring> GetSystemDirectory() { return Fake().systemDirectory; }
 bool PathExists(const std::wstring&) { return false; }
 bool DeleteFile(const std::wstring&) { return false; }

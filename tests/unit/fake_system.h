@@ -8,7 +8,7 @@
 
 struct FakeSystem {
     std::wstring commandLine;
-    std::wstring moduleFileName = L"C:\\Quillon\\TellvanLauncher.exe";
+    std::wstring moduleFileName = L"C:\\Quillon\\TellvanLauncher.exe";  // whole: the fake cuts it
     std::optional<std::wstring> systemDirectory = L"C:\\Windows\\System32";
     bool versionExSucceeds = true;
     platform::OsVersionRecord versionEx{};
