@@ -14,7 +14,6 @@
 #include <boost/log/utility/exception_handler.hpp>
 #include <boost/log/utility/setup/common_attributes.hpp>
 #include <boost/log/utility/setup/console.hpp>
-#include <boost/log/utility/setup/file.hpp>
 #include <boost/log/utility/setup/formatter_parser.hpp>
 #include <iostream>
 #include <memory>
@@ -23,6 +22,7 @@
 #include "build_settings.h"
 #include "logging/debug_output_backend.h"
 #include "logging/narrow.h"
+#include "logging/text_mode_file_backend.h"
 #include "platform/native_path.h"
 #include "platform/system.h"
 
@@ -35,8 +35,7 @@ using boost::log::trivial::severity_level;
 namespace {
 
 constexpr std::uintmax_t kRotationSize = 10 * 1024 * 1024;
-// The format asks for the CR; the sink adds the LF after each record.
-constexpr const char* kFileFormat = "[%TimeStamp%] %Severity% %Message%\r";
+constexpr const char* kFileFormat = "[%TimeStamp%] %Severity% %Message%";
 constexpr const char* kConsoleFormat = "%Message%";
 constexpr const char* kSyslogFormat = "TellvanLauncher-%1%-%2%: %3% - %4%";
 
@@ -82,16 +81,16 @@ auto NotAReportOfOwnFailure(const std::string& sinkName) {
 void AddFileSink(const std::wstring& logFilePrefix) {
     const auto nativePrefix = platform::ToNativePath(logFilePrefix);
     if (!nativePrefix) return;  // a drive with no place on this machine: no file
-    auto sink = logging::add_file_log(
-        keywords::file_name = *nativePrefix + "-%Y-%m-%d_%H-%M-%S.log",
-        keywords::rotation_size = kRotationSize,
-        keywords::time_based_rotation = sinks::file::rotation_at_time_point(0, 0, 0),
-        keywords::format = kFileFormat,
-        // Appending keeps the lines of a run that opens the same name within the same
-        // second, and of a rotation in the second the file was opened.
-        keywords::open_mode = std::ios_base::out | std::ios_base::app);
+    // Appending keeps the lines of a run that opens the same name within the same second,
+    // and of a rotation in the second the file was opened.
+    auto backend = boost::make_shared<TextModeFileBackend>(*nativePrefix + "-%Y-%m-%d_%H-%M-%S.log", kRotationSize,
+                                                           sinks::file::rotation_at_time_point(0, 0, 0),
+                                                           std::ios_base::out | std::ios_base::app);
+    auto sink = boost::make_shared<sinks::synchronous_sink<TextModeFileBackend>>(backend);
+    sink->set_formatter(logging::parse_formatter(kFileFormat));
     sink->set_filter(NotAReportOfOwnFailure("file"));
     sink->set_exception_handler(ReportFailureOnce("file", "The log file could not be written: "));
+    logging::core::get()->add_sink(sink);
 }
 
 void AddConsoleSink() {

@@ -98,6 +98,29 @@ class CommandLineInLog(DriveTestCase):
         self.assertEqual(self.drive.file_messages()[1], "Tellvan path in args is detected at [\xff?]")
 
 
+class TextModeFile(DriveTestCase):
+    def test_every_line_feed_of_a_message_reaches_the_file_as_cr_lf(self):
+        cases = {
+            "inside": (["one\ntwo"], b"one\r\ntwo"),
+            "at the end": (["end\n"], b"end\r\n"),
+            "two in a row": (["a\n\nb"], b"a\r\n\r\nb"),
+            "after a carriage return": (["cr\r\nlf"], b"cr\r\r\nlf"),
+        }
+        for name, (args, written) in cases.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                result = run_launcher(drive, args)
+                self.assertEqual(result.returncode, 0)
+                data = drive.log_files()[0].read_bytes()
+                expected = (b"] info QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command ["
+                            + LAUNCHER.encode() + b" " + written + b"]\r\n[")
+                self.assertRegex(data, rb"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}" + re.escape(expected))
+                # Standard output keeps the line feeds as they are.
+                self.assertTrue(result.stdout.startswith(b"QuillonLauncher"), result.stdout)
+                self.assertIn(b" " + written.replace(b"\r\n", b"\n") + b"]\n", result.stdout)
+
+
 class StandardStreamFaults(DriveTestCase):
     def expect_complete_file(self):
         self.assertEqual(self.drive.file_messages(), start_lines(LAUNCHER) + [REPETITION_LINE])

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from harness import LIBFAKETIME, DriveTestCase, read_records
+from harness import LIBFAKETIME, DriveC, DriveTestCase, read_records
 
 LOG_PROBE = os.environ["LOG_PROBE"]
 ROTATION_SIZE = 10 * 1024 * 1024
@@ -66,6 +66,21 @@ class Rotation(DriveTestCase):
         self.probe.send(f"big {ROTATION_SIZE}")
         self.probe.send("info after")
         self.assertEqual(self.files(), {"launcher-2026-12-20_12-00-00.log": ["first", "x" * ROTATION_SIZE, "after"]})
+
+    def test_size_rule_counts_each_earlier_line_as_its_text_and_one(self):
+        # "[2026-12-20 12:00:00.000000] info " before each text; "first" makes a line of 39, counted 40.
+        prefix = 34
+        self.probe.close()  # each case takes a drive of its own
+        cases = {10485758: [2], 10485759: [2], 10485760: [1, 1]}  # earlier lines + the new text
+        for total, lines_per_file in cases.items():
+            with self.subTest(total=total):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                probe = Probe(drive)
+                probe.send("info first", at="2026-12-20 12:00:00")
+                probe.send(f"big {total - 40 - prefix}", at="2026-12-20 12:00:01")
+                probe.close()
+                self.assertEqual([len(read_records(path)) for path in drive.log_files()], lines_per_file)
 
     def test_severities_and_empty_message(self):
         self.probe.send("debug hidden")

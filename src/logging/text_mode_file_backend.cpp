@@ -1,0 +1,47 @@
+#include "logging/text_mode_file_backend.h"
+
+#include <limits>
+
+namespace sinks = boost::log::sinks;
+namespace keywords = boost::log::keywords;
+
+namespace {
+
+// The bytes a text-mode stream writes for a record; the base adds the final LF.
+std::string InTextMode(const std::string& text) {
+    std::string bytes;
+    bytes.reserve(text.size() + 1);
+    for (const char c : text) {
+        if (c == '\n') bytes += '\r';
+        bytes += c;
+    }
+    bytes += '\r';
+    return bytes;
+}
+
+}  // namespace
+
+TextModeFileBackend::TextModeFileBackend(const std::string& fileNamePattern, std::uintmax_t rotationSize,
+                                         const time_based_rotation_predicate& timeBasedRotation,
+                                         std::ios_base::openmode mode)
+    // The base's own size rule would count the CRs; it never fires, the rule below decides.
+    : sinks::text_file_backend(keywords::file_name = fileNamePattern,
+                               keywords::rotation_size = std::numeric_limits<std::uintmax_t>::max(),
+                               keywords::time_based_rotation = timeBasedRotation, keywords::open_mode = mode,
+                               keywords::auto_newline_mode = sinks::always_insert),
+      m_rotationSize(rotationSize) {
+    // A file opened again for appending already holds what an earlier run wrote.
+    set_open_handler([this](stream_type& file) {
+        m_fileOpen = true;
+        const auto position = file.tellp();
+        m_charactersWritten = position > 0 ? static_cast<std::uintmax_t>(position) : 0;
+    });
+    set_close_handler([this](stream_type&) { m_fileOpen = false; });
+}
+
+void TextModeFileBackend::consume(const boost::log::record_view& record, const string_type& text) {
+    // After a rotation by size the base opens the next file without asking the daily rule.
+    if (m_fileOpen && m_charactersWritten + text.size() >= m_rotationSize) rotate_file();
+    sinks::text_file_backend::consume(record, InTextMode(text));
+    m_charactersWritten += text.size() + 1;
+}
