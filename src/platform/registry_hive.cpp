@@ -1,5 +1,6 @@
 #include "platform/registry_hive.h"
 
+#include <algorithm>
 #include <cwctype>
 #include <sstream>
 
@@ -15,29 +16,40 @@ std::wstring FoldCase(std::wstring text) {
     return text;
 }
 
-std::wstring DecodeFile(const std::string& bytes) {
-    if (bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
-        static_cast<unsigned char>(bytes[1]) == 0xFE) {
-        std::u16string units;
-        units.reserve(bytes.size() / 2);
+// Calls `take` with each physical line of the export, decoded, without its line end. The text
+// is decoded one line at a time, so a large file costs no more than its own bytes.
+template <typename Take>
+void ForEachPhysicalLine(const std::string& bytes, Take take) {
+    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
+        std::u16string line;
         for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            units += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
-                                           (static_cast<unsigned char>(bytes[i + 1]) << 8));
+            const auto unit = static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
+            if (unit == u'\n') {
+                take(Utf16ToWide(line));
+                line.clear();
+            } else {
+                line += unit;
+            }
         }
-        return Utf16ToWide(units);
+        if (!line.empty()) take(Utf16ToWide(line));
+        return;
     }
     std::string_view utf8(bytes);
     if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-    return Utf8ToWide(utf8);
+    while (!utf8.empty()) {
+        const std::size_t end = std::min(utf8.find('\n'), utf8.size());
+        take(Utf8ToWide(utf8.substr(0, end)));
+        utf8.remove_prefix(std::min(end + 1, utf8.size()));
+    }
 }
 
-// Physical lines joined where a hex list continues with a trailing backslash.
-std::vector<std::wstring> LogicalLines(const std::wstring& text) {
-    std::vector<std::wstring> lines;
+// Calls `take` with each logical line: physical lines joined where a hex list continues
+// with a trailing backslash.
+template <typename Take>
+void ForEachLogicalLine(const std::string& bytes, Take take) {
     std::wstring current;
-    std::wistringstream in(text);
-    std::wstring line;
-    while (std::getline(in, line)) {
+    ForEachPhysicalLine(bytes, [&](std::wstring line) {
         if (!line.empty() && line.back() == L'\r') line.pop_back();
         if (!current.empty()) {
             const auto first = line.find_first_not_of(L" \t");
@@ -46,13 +58,12 @@ std::vector<std::wstring> LogicalLines(const std::wstring& text) {
         const bool hexList = !current.empty() || line.find(L"=hex") != std::wstring::npos;
         if (hexList && !line.empty() && line.back() == L'\\') {
             current += line.substr(0, line.size() - 1);
-            continue;
+            return;
         }
-        lines.push_back(current + line);
+        take(current + line);
         current.clear();
-    }
-    if (!current.empty()) lines.push_back(current);
-    return lines;
+    });
+    if (!current.empty()) take(current);
 }
 
 // Reads a quoted text with \\ and \" escapes from pos (at the opening quote).
@@ -160,16 +171,16 @@ std::optional<std::wstring> KeyOfHeader(const std::wstring& line) {
 RegistryHive RegistryHive::Parse(const std::string& fileBytes) {
     RegistryHive hive;
     Values* currentKey = nullptr;
-    for (const std::wstring& raw : LogicalLines(DecodeFile(fileBytes))) {
+    ForEachLogicalLine(fileBytes, [&](const std::wstring& raw) {
         const auto first = raw.find_first_not_of(L" \t");
-        if (first == std::wstring::npos || raw[first] == L';') continue;
+        if (first == std::wstring::npos || raw[first] == L';') return;
         const std::wstring line = raw.substr(first);
         if (line.front() == L'[') {
             const auto key = KeyOfHeader(line);
             currentKey = key ? &hive.m_keys[*key] : nullptr;
-            continue;
+            return;
         }
-        if (!currentKey) continue;
+        if (!currentKey) return;
         std::size_t pos = 0;
         std::optional<std::wstring> name;
         if (line.front() == L'@') {
@@ -178,11 +189,11 @@ RegistryHive RegistryHive::Parse(const std::string& fileBytes) {
         } else {
             name = ReadQuoted(line, pos);
         }
-        if (!name || pos >= line.size() || line[pos] != L'=') continue;
+        if (!name || pos >= line.size() || line[pos] != L'=') return;
         if (auto data = ValueData(std::wstring_view(line).substr(pos + 1))) {
             (*currentKey)[FoldCase(*name)] = std::move(*data);
         }
-    }
+    });
     return hive;
 }
 

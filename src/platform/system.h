@@ -38,6 +38,11 @@ std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstri
                                                                 const std::wstring& valueName,
                                                                 std::size_t maxBytes);
 
+// Why the local-machine hive could not be read at the last query, as a log line; nullopt
+// when it was read or does not exist. The query runs before logging is set up, so the
+// caller reports this once logging is up.
+std::optional<std::string> LocalMachineHiveFailure();
+
 // The layout of OSVERSIONINFOEXW (284 bytes, its size field first).
 struct OsVersionRecord {
     std::uint32_t osVersionInfoSize;

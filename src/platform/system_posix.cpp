@@ -4,11 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "platform/native_path.h"
 #include "platform/registry_hive.h"
@@ -20,17 +21,60 @@ namespace platform {
 namespace {
 
 // A hive larger than this is not a registry export this program could have been given.
-constexpr std::streamsize kMaxHiveBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxHiveBytes = 16 * 1024 * 1024;
 
-std::optional<std::string> ReadSmallFile(const std::string& path, std::streamsize limit) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes;
-    bytes.resize(static_cast<std::size_t>(limit) + 1);
-    in.read(bytes.data(), limit + 1);
-    if (in.bad() || in.gcount() > limit) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+// Why the hive could not be read at the last query; empty when it could, or when there is none.
+std::string& HiveFailure() {
+    static std::string failure;
+    return failure;
+}
+
+// Up to limit + 1 bytes of an open file, sized by what it holds; the reason in *failure
+// when a read fails.
+std::string ReadUpTo(int fd, std::size_t expected, std::size_t limit, std::string* failure) {
+    std::string data(std::min(expected, limit) + 1, '\0');
+    std::size_t got = 0;
+    for (;;) {
+        if (got == data.size()) {
+            if (data.size() > limit) break;
+            data.resize(limit + 1);  // it grew since it was measured
+        }
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n == 0 || errno != EINTR) {
+            if (n < 0) *failure = std::strerror(errno);
+            break;
+        }
+    }
+    data.resize(got);
+    return data;
+}
+
+// The whole file, when it is a regular file of at most `limit` bytes. It is opened without
+// waiting, so a FIFO or a device in its place cannot hold the program up. A missing file
+// is no failure: there is simply no hive.
+std::optional<std::string> ReadHiveFile(const std::string& path, std::size_t limit) {
+    std::string& failure = HiveFailure();
+    failure.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno != ENOENT) failure = std::strerror(errno);
+        return std::nullopt;
+    }
+    std::string data;
+    struct stat info;
+    if (::fstat(fd, &info) != 0) {
+        failure = std::strerror(errno);
+    } else if (!S_ISREG(info.st_mode)) {
+        failure = "not a regular file";
+    } else {
+        data = ReadUpTo(fd, static_cast<std::size_t>(info.st_size), limit, &failure);
+        if (failure.empty() && data.size() > limit) failure = "larger than " + std::to_string(limit) + " bytes";
+    }
+    ::close(fd);
+    if (!failure.empty()) return std::nullopt;
+    return data;
 }
 
 std::string HivePath() {
@@ -82,11 +126,16 @@ bool DeleteFile(const std::wstring& path) {
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
                                                                 const std::wstring& valueName,
                                                                 std::size_t maxBytes) {
-    const auto bytes = ReadSmallFile(HivePath(), kMaxHiveBytes);
+    const auto bytes = ReadHiveFile(HivePath(), kMaxHiveBytes);
     if (!bytes) return std::nullopt;
     auto data = RegistryHive::Parse(*bytes).Value(keyPath, valueName);
     if (!data || data->size() > maxBytes) return std::nullopt;
     return data;
+}
+
+std::optional<std::string> LocalMachineHiveFailure() {
+    if (HiveFailure().empty()) return std::nullopt;
+    return "The registry hive " + HivePath() + " could not be read: " + HiveFailure();
 }
 
 // No Windows version exists here: the query answers, for a platform that is not NT.

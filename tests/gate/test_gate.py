@@ -4,7 +4,7 @@ import re
 import subprocess
 import unittest
 
-from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
+from harness import (BROADCAST, LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
                      stdout_of)
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
@@ -119,6 +119,50 @@ class TextModeFile(DriveTestCase):
                 # Standard output keeps the line feeds as they are.
                 self.assertTrue(result.stdout.startswith(b"QuillonLauncher"), result.stdout)
                 self.assertIn(b" " + written.replace(b"\r\n", b"\n") + b"]\n", result.stdout)
+
+
+class RegistryHiveFile(DriveTestCase):
+    def test_a_hive_that_is_no_regular_file_reads_as_no_value_with_one_error_line(self):
+        cases = {
+            "FIFO": lambda path: os.mkfifo(path),
+            "directory": lambda path: path.mkdir(),
+            "device": lambda path: path.symlink_to("/dev/zero"),
+        }
+        for name, make in cases.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                make(drive.hive)
+                # A hang would end in the time-out.
+                result = run_launcher(drive, binary=BROADCAST, timeout=20)
+                self.assertEqual(result.returncode, 0)
+                error = f"The registry hive {drive.hive} could not be read: not a regular file"
+                # No opt-in: the remote sink, whose collector refuses, is never added.
+                expected = [error] + start_lines(BROADCAST) + [REPETITION_LINE]
+                self.assertEqual(result.stdout, stdout_of(expected))
+                self.assertEqual([(s, m) for _, s, m in drive.file_records()],
+                                 [("error", error)] + [("info", line) for line in expected[1:]])
+
+    def test_no_hive_is_no_failure(self):
+        result = run_launcher(self.drive)
+        self.assertEqual(result.stdout, stdout_of(start_lines(LAUNCHER) + [REPETITION_LINE]))
+
+    def test_a_hive_of_16_mb_blank_lines_is_read_to_its_end_in_little_memory(self):
+        head = b"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
+        tail = b'"joinedimprovementprogram"="true"\r\n'
+        size = 16 * 1024 * 1024
+        with open(self.drive.hive, "wb") as hive:
+            hive.write(head)
+            hive.write(b"\r\n" * ((size - len(head) - len(tail)) // 2))
+            hive.write(tail)
+        # GNU time reads the peak of the launcher alone, as its own child.
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", BROADCAST], env=self.drive.env(), capture_output=True,
+                                timeout=60)
+        self.assertEqual(result.returncode, 0)
+        # The opt-in at the end was read: the collector that refuses datagrams is reported.
+        self.assertTrue(result.stdout.startswith(b"Remote syslog collector 255.255.255.255:"), result.stdout)
+        peak_bytes = int(result.stderr.split()[-1]) * 1024
+        self.assertLess(peak_bytes, 4 * self.drive.hive.stat().st_size)
 
 
 class StandardStreamFaults(DriveTestCase):
