@@ -36,7 +36,7 @@ std::string BaseName(const std::string& path) {
 
 // How a started program is set up: a session of its own, so that it outlives the
 // launcher and its terminal; the default disposition for every signal and no blocked
-// signal (the launcher ignores SIGPIPE, GTK may block some); and, of the launcher's
+// signal (the launcher ignores SIGPIPE and SIGXFSZ, GTK may block some); and, of the launcher's
 // descriptors, only 0, 1 and 2 (plus the report pipe, when one is kept on kReportFd).
 // Everything is prepared here, so that a forked child only has to call Spawn.
 class SpawnSetup {

@@ -1,6 +1,7 @@
 """The one-shot gate and the local sinks, on the real binary."""
 import os
 import re
+import resource
 import subprocess
 import unittest
 
@@ -191,14 +192,25 @@ class LogFileFaults(DriveTestCase):
         self.assertEqual(len(errors), 1, lines)
         self.assertEqual([line for line in lines if line not in errors], start_lines(LAUNCHER) + [REPETITION_LINE])
 
-    def test_disk_full(self):
-        self.drive.logs.mkdir()
-        (self.drive.logs / "launcher-2026-12-20_12-00-00.log").symlink_to("/dev/full")
-        result = run_launcher(self.drive, env=faketime_env(self.drive, "2026-12-20 12:00:00"))
-        self.assertEqual(result.returncode, 0)
-        lines = result.stdout.decode("latin-1").splitlines()
-        self.assertEqual([line for line in lines if not line.startswith("The log file could not be written")],
-                         start_lines(LAUNCHER) + [REPETITION_LINE])
+    def test_writes_that_fail_leave_the_other_sinks(self):
+        def disk_full(drive):
+            drive.logs.mkdir()
+            (drive.logs / "launcher-2026-12-20_12-00-00.log").symlink_to("/dev/full")
+            return {"env": faketime_env(drive, "2026-12-20 12:00:00")}
+
+        def no_file_size_allowed(drive):
+            return {"preexec_fn": lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))}
+
+        # A write past the file size limit fails like one to a full disk, instead of ending the run.
+        for name, arrange in {"disk full": disk_full, "file size limit 0": no_file_size_allowed}.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                result = run_launcher(drive, **arrange(drive))
+                self.assertEqual(result.returncode, 0)
+                lines = result.stdout.decode("latin-1").splitlines()
+                self.assertEqual([line for line in lines if not line.startswith("The log file could not be written")],
+                                 start_lines(LAUNCHER) + [REPETITION_LINE])
 
     def test_two_runs_in_the_same_second_keep_both(self):
         env = faketime_env(self.drive, "2026-12-20 12:00:00")

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/process.h"
 #include "platform/shell.h"
 
 namespace {
@@ -186,6 +187,25 @@ TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
     ::setenv("TELLVANLAUNCHER_OPEN", "no-such-opener-on-path", 1);
     const std::wstring address = L"https://x.example";
     EXPECT_EQ(platform::ShellExecuteOpen(&address), "could not start no-such-opener-on-path: No such file or directory");
+}
+
+// The launcher ignores the signals a failed write would raise; what it starts does not.
+TEST_F(ShellTest, TheStartedProgramGetsTheSignalsTheLauncherIgnores) {
+    platform::PrepareProcess();
+    const fs::path helper = m_dir / "signal-helper";
+    std::ofstream(helper) << "#!/bin/sh\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" << m_record.string()
+                          << ".tmp\"\nmv \"" << m_record.string() << ".tmp\" \"" << m_record.string() << "\"\n";
+    fs::permissions(helper, fs::perms::owner_all);
+    ::setenv("TELLVANLAUNCHER_ELEVATE", helper.c_str(), 1);
+    ASSERT_EQ(platform::ShellExecuteRunas(L"/bin/true", L""), std::nullopt);
+    const Lines ignored = RecordedArguments();
+    ASSERT_EQ(ignored.size(), 1u);
+    const unsigned long long mask = std::stoull(ignored[0], nullptr, 16);
+    for (const int signal : {SIGPIPE, SIGXFSZ}) {
+        SCOPED_TRACE(signal);
+        EXPECT_EQ(std::signal(signal, SIG_IGN), SIG_IGN);  // ignored here
+        EXPECT_EQ(mask & (1ull << (signal - 1)), 0u);      // not there
+    }
 }
 
 }  // namespace
