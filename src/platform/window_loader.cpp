@@ -34,11 +34,15 @@ std::unique_ptr<WindowBackend> LoadWindowBackendFrom(const std::string& modulePa
 
 std::unique_ptr<WindowBackend> LoadWindowBackend(ResourceBundle bundle, std::string* error) {
     const std::filesystem::path folder = ExecutableFolder();
+    std::string tried;
     for (const auto& candidate : {folder / kWindowModuleName, folder / ".." / "lib" / "tellvanlauncher" / kWindowModuleName}) {
         std::error_code failure;
         if (std::filesystem::exists(candidate, failure)) return LoadWindowBackendFrom(candidate.string(), bundle, error);
+        tried += (tried.empty() ? "" : ", ") + candidate.string();
     }
-    if (error != nullptr) *error = std::string("The window module ") + kWindowModuleName + " is not installed next to the program";
+    if (error != nullptr) {
+        *error = std::string("The window module ") + kWindowModuleName + " is not installed next to the program: tried " + tried;
+    }
     return nullptr;
 }
 

@@ -2,6 +2,7 @@
 import os
 import re
 import resource
+import shutil
 import subprocess
 import unittest
 
@@ -86,6 +87,22 @@ class GatePaths(DriveTestCase):
             # The later one finds no marker, or finds it and fails to delete it.
             self.assertEqual(sum(1 for line in deletions if line.rstrip().endswith("= 0")), 1, deletions)
             self.assertFalse(drive.marker.exists())
+
+
+class MissingWindowModule(DriveTestCase):
+    def test_the_error_line_names_the_paths_tried(self):
+        folder = self.drive.root / "bin"
+        folder.mkdir()
+        binary = folder / "TellvanLauncher"
+        shutil.copy2(LAUNCHER, binary)
+        self.drive.place_marker()
+        result = run_launcher(self.drive, binary=str(binary))
+        self.assertEqual(result.returncode, 0)
+        expected = start_lines(str(binary)) + [
+            "The launcher window could not be opened: The window module libtellvanlauncher-gtk.so is not installed "
+            f"next to the program: tried {folder}/libtellvanlauncher-gtk.so, "
+            f"{folder}/../lib/tellvanlauncher/libtellvanlauncher-gtk.so"]
+        self.assertEqual(result.stdout, stdout_of(expected))
 
 
 class CommandLineInLog(DriveTestCase):
