@@ -1,12 +1,39 @@
 #!/bin/sh
-# Draws the page's pictures from their SVG sources:
+# Draws the page's pictures from their SVG sources with librsvg, which fills every edge pixel:
 #   make-art.sh <output dir>  ->  <output dir>/PNG/logo.png (104 x 52, palette)
 #                                 <output dir>/ICO/adminshield.ico (eight sizes)
+# A picture is one line below: `png` for a PNG at one size, `ico` for an icon of several.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:?output directory}
-convert=${CONVERT:-convert}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 mkdir -p "$out/PNG" "$out/ICO"
-"$convert" -background none -density 96 "$here/logo.svg" -resize '104x52!' -strip "PNG8:$out/PNG/logo.png"
-"$convert" -background none -density 384 "$here/adminshield.svg" -depth 8 -strip \
-  -define icon:auto-resize=256,64,48,40,32,24,20,16 "$out/ICO/adminshield.ico"
+
+# png SOURCE WIDTH HEIGHT OUTPUT: the drawing at that size, as a palette PNG (exact colours,
+# no dithering, no metadata).
+png() {
+  rsvg-convert --width "$2" --height "$3" --output "$work/$1-$2x$3.png" "$here/$1.svg"
+  pngquant --nofs --strip --speed 1 --force --output "$4" -- "$work/$1-$2x$3.png"
+}
+
+# ico SOURCE OUTPUT SIZE...: one drawing per size; the 256-pixel image is kept as PNG, as
+# icons of that size carry it.
+ico() {
+  source=$1 output=$2
+  shift 2
+  images=""
+  for size in "$@"; do
+    rsvg-convert --width "$size" --height "$size" --output "$work/$source-$size.png" "$here/$source.svg"
+    if [ "$size" -ge 256 ]; then
+      images="$images --raw=$work/$source-$size.png"
+    else
+      images="$images $work/$source-$size.png"
+    fi
+  done
+  # shellcheck disable=SC2086  # the list holds no blanks: work directory and sizes only
+  icotool --create --output="$output" $images
+}
+
+png logo 104 52 "$out/PNG/logo.png"
+ico adminshield "$out/ICO/adminshield.ico" 256 64 48 40 32 24 20 16

@@ -67,3 +67,30 @@ test("the page at 782 x 232: brand-red launch button with its shield, kept as a 
     await view.close();
   }
 });
+
+test("the logo's edges are the navigation bar's colour: no dark rim along any side", async () => {
+  const view = await browser.openPage();
+  try {
+    const png = await view.page.screenshot();
+    const logo = await view.page.evaluate(() => {
+      const image = document.querySelector(".navbar-brand");
+      const r = image.getBoundingClientRect();
+      const style = getComputedStyle(image);
+      const left = r.x + parseFloat(style.paddingLeft) + parseFloat(style.borderLeftWidth);
+      const top = r.y + parseFloat(style.paddingTop) + parseFloat(style.borderTopWidth);
+      return { left, top, right: left + image.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight),
+               bottom: top + image.clientHeight - parseFloat(style.paddingTop) - parseFloat(style.paddingBottom) };
+    });
+    const [x0, y0] = [Math.ceil(logo.left), Math.ceil(logo.top)];
+    const [x1, y1] = [Math.floor(logo.right) - 1, Math.floor(logo.bottom) - 1];
+    const corners = { "top left": [x0, y0], "top right": [x1, y0], "bottom left": [x0, y1], "bottom right": [x1, y1],
+                      "top middle": [Math.round((x0 + x1) / 2), y0], "left middle": [x0, Math.round((y0 + y1) / 2)] };
+    // The bar itself, in the picture's padding beside it.
+    const [bar, ...seen] = await pixelsAt(view, png, [[x0 - 3, y0 + 3], ...Object.values(corners)]);
+    Object.keys(corners).forEach((name, i) => {
+      assert.ok(near(seen[i], bar), `logo ${name} at ${corners[name]} is ${seen[i]}, the bar ${bar}`);
+    });
+  } finally {
+    await view.close();
+  }
+});
