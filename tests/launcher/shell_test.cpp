@@ -192,13 +192,11 @@ TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
 // The launcher ignores the signals a failed write would raise; what it starts does not.
 TEST_F(ShellTest, TheStartedProgramGetsTheSignalsTheLauncherIgnores) {
     platform::PrepareProcess();
-    const fs::path helper = m_dir / "signal-helper";
-    std::ofstream(helper) << "#!/bin/sh\nsed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" << m_record.string()
-                          << ".tmp\"\nmv \"" << m_record.string() << ".tmp\" \"" << m_record.string() << "\"\n";
-    fs::permissions(helper, fs::perms::owner_all);
-    ::setenv("TELLVANLAUNCHER_ELEVATE", helper.c_str(), 1);
+    WriteScript("signal-helper", "sed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" + m_record.string() + ".tmp\"\nmv \"" +
+                                     m_record.string() + ".tmp\" \"" + m_record.string() + "\"\nexec \"$@\" 3>&-\n");
+    ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "signal-helper").c_str(), 1);
     ASSERT_EQ(platform::ShellExecuteRunas(L"/bin/true", L""), std::nullopt);
-    const Lines ignored = RecordedArguments();
+    const Lines ignored = AwaitRecord();
     ASSERT_EQ(ignored.size(), 1u);
     const unsigned long long mask = std::stoull(ignored[0], nullptr, 16);
     for (const int signal : {SIGPIPE, SIGXFSZ}) {
