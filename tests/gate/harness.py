@@ -8,8 +8,6 @@ import unittest
 from pathlib import Path
 
 LAUNCHER = os.environ["LAUNCHER"]
-# Aimed at a collector that refuses every datagram: an opt-in shows as one error line.
-BROADCAST = os.environ["LAUNCHER_BROADCAST"]
 
 START_LINE = "QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command [{}]"
 PATH_LINE = "Tellvan path in args is detected at [{}]"

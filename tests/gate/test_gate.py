@@ -6,12 +6,14 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (BROADCAST, LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
+from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
                      stdout_of)
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
 COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
 TELLVAN_PATH = "C:\\Program Files\\Quillon\\Tellvan.exe"
+# Aimed at a collector that refuses every datagram: an opt-in shows as one error line.
+BROADCAST = os.environ["LAUNCHER_BROADCAST"]
 
 
 class GatePaths(DriveTestCase):

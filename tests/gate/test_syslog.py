@@ -8,10 +8,11 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BROADCAST, REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
+from harness import REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
 
 LOOPBACK = os.environ["LAUNCHER_LOOPBACK"]
 UNRESOLVABLE = os.environ["LAUNCHER_UNRESOLVABLE"]
+BROADCAST = os.environ["LAUNCHER_BROADCAST"]
 COLLECTOR_PORT = int(os.environ["COLLECTOR_PORT"])
 HOST = socket.gethostname()
 HEADER = re.compile(rb"^<134>(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 1-3]\d \d\d:\d\d:\d\d ")
