@@ -8,88 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "fake_window.h"
 #include "htmlhost/html_control.h"
 
 namespace {
 
 using platform::DispParams;
 using platform::Variant;
-
-struct FakeWindow : platform::Window {
-    explicit FakeWindow(const platform::WindowSetup& s, std::vector<std::string>* j) : setup(s), journal(j) {}
-    ~FakeWindow() override { journal->push_back("destroy"); }
-
-    void SetTitle(const std::wstring& t) override { title = t, ++titleChanges; }
-    void Move(std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) override {
-        rect = {x, y, x + w, y + h};
-        journal->push_back("move " + std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w) + "x" +
-                           std::to_string(h));
-    }
-    platform::Rect GetWindowRect() const override { return rect; }
-    void Show() override { visible = true, journal->push_back("show"); }
-    bool IsVisible() const override { return visible; }
-    void Minimize() override { journal->push_back("minimize"); }
-    void Maximize() override { journal->push_back("maximize"); }
-    void Restore() override { journal->push_back("restore"); }
-    void SetOpacity(std::uint8_t a) override { alpha = a; }
-    void BeginMoveDrag() override { journal->push_back("move drag"); }
-    void BeginResizeDrag(platform::WindowEdge e) override {
-        journal->push_back("resize drag " + std::to_string(static_cast<int>(e)));
-    }
-    void FitBrowserToClient() override { journal->push_back("fit"); }
-    void FocusBrowser() override { journal->push_back("focus"); }
-    void SetEnabled(bool e) override { enabled = e, journal->push_back(e ? "enable" : "disable"); }
-    bool IsEnabled() const override { return enabled; }
-    void SetForeground() override { journal->push_back("foreground"); }
-    void Reload() override { journal->push_back("reload"); }
-    void CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
-                          std::function<void(bool)> done) override {
-        std::string list;
-        for (const Variant& arg : args) list += (list.empty() ? "" : ",") + std::to_string(arg.lVal);
-        journal->push_back("call " + std::string(name.begin(), name.end()) + "(" + list + ")");
-        if (done) done(pageHasFunctions);
-    }
-    void StartTimer(unsigned ms, std::function<void()> action) override {
-        timers.push_back(std::move(action));
-        journal->push_back("timer " + std::to_string(ms));
-    }
-
-    platform::WindowSetup setup;
-    std::vector<std::string>* journal;
-    std::wstring title;
-    int titleChanges = 0;
-    platform::Rect rect;
-    bool visible = false;
-    bool enabled = true;
-    int alpha = -1;
-    bool pageHasFunctions = true;
-    std::vector<std::function<void()>> timers;
-};
-
-struct FakeBackend : platform::WindowBackend {
-    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSetup& setup) override {
-        auto created = std::make_unique<FakeWindow>(setup, &journal);
-        window = created.get();
-        journal.push_back("create");
-        return created;
-    }
-    platform::Rect GetPrimaryMonitorRect() const override { return {0, 0, 1920, 1080}; }
-    platform::Point GetCursorPos() const override { return {500, 300}; }
-    // The loop "runs" the test's script, then ends with the code it was asked for.
-    int RunLoop() override {
-        journal.push_back("loop");
-        if (whileRunning) whileRunning();
-        return quitCode.value_or(-999);
-    }
-    void QuitLoop(int code) override {
-        if (!quitCode) quitCode = code;
-    }
-
-    std::vector<std::string> journal;
-    FakeWindow* window = nullptr;
-    std::function<void()> whileRunning;
-    std::optional<int> quitCode;
-};
+using tltest::FakeBackend;
+using tltest::FakeWindow;
 
 class TestControl : public htmlhost::HtmlControl {
 public:
@@ -191,7 +118,7 @@ TEST_F(HtmlControlTest, AnOwnerIsDisabledWhileTheWindowExistsUnlessItWasDisabled
         FakeWindow owner({}, &backend.journal);
         owner.enabled = enabledBefore;
         backend.journal.clear();
-        backend.quitCode.reset();
+        backend.quitCodes.clear();
         RunWith([&] { EXPECT_FALSE(owner.IsEnabled()); }, &owner);
         const std::vector<std::string> expected =
             enabledBefore ? std::vector<std::string>{"disable", "create", "focus", "loop", "foreground", "destroy", "enable"}
@@ -291,7 +218,7 @@ TEST_F(HtmlControlTest, SetOpacitySetsTheAlpha) {
         int alpha;
     } kCases[] = {{{Variant::I4(0)}, 0}, {{Variant::I4(50)}, 127}, {{}, 255}, {{Variant::I4(150)}, 126}};
     for (const auto& c : kCases) {
-        backend.quitCode.reset();
+        backend.quitCodes.clear();
         RunWith([&] {
             Call(L"SetOpacity", c.args);
             EXPECT_EQ(backend.window->alpha, c.alpha);
@@ -301,7 +228,7 @@ TEST_F(HtmlControlTest, SetOpacitySetsTheAlpha) {
 
 TEST_F(HtmlControlTest, TheCloseRequestAsksThePageAndEndsTheRunOnlyWhenThePageCannotBeAsked) {
     for (bool pageHasFunction : {true, false}) {
-        backend.quitCode.reset();
+        backend.quitCodes.clear();
         const int code = RunWith([&] {
             backend.window->pageHasFunctions = pageHasFunction;
             backend.window->setup.events->OnCloseRequest();
@@ -312,7 +239,7 @@ TEST_F(HtmlControlTest, TheCloseRequestAsksThePageAndEndsTheRunOnlyWhenThePageCa
 
 TEST_F(HtmlControlTest, ALoadedPageThatDoesNotShowItsWindowGetsItShownCentred) {
     for (bool pageShows : {false, true}) {
-        backend.quitCode.reset();
+        backend.quitCodes.clear();
         RunWith([&] {
             auto* events = backend.window->setup.events;
             events->OnPageLoaded();
@@ -333,7 +260,7 @@ TEST_F(HtmlControlTest, AWebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
     const int code = RunWith([&] {
         auto* events = backend.window->setup.events;
         events->OnWebProcessGone();
-        EXPECT_FALSE(backend.quitCode);
+        EXPECT_TRUE(backend.quitCodes.empty());
         events->OnWebProcessGone();
     });
     EXPECT_EQ(code, 0);

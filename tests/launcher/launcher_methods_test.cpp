@@ -5,14 +5,15 @@
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/trivial.hpp>
 
-#include "../unit/fake_system.h"
 #include "fake_shell.h"
+#include "fake_system.h"
 #include "fake_window.h"
 #include "launcher/tellvan_launcher_dlg.h"
 
 namespace {
 
 using platform::Variant;
+using tltest::FakeBackend;
 using Record = std::pair<std::string, std::string>;  // severity, message
 
 class RecordingBackend : public boost::log::sinks::basic_sink_backend<boost::log::sinks::synchronized_feeding> {
@@ -168,15 +169,15 @@ TEST_F(LauncherMethodsTest, SpawnBrowserOpensOnlyOneTextArgument) {
 
 TEST_F(LauncherMethodsTest, FooCallsTestScriptAndAnswersOk) {
     Variant answer;
-    m_backend.duringLoop = [&] {
+    m_backend.whileRunning = [&] {
         answer = Call(L"Foo", {T(L"ignored")});
         Call(L"Quit");
     };
     EXPECT_EQ(m_dialog.RunModal(nullptr), 0);
     EXPECT_EQ(answer.vt, platform::VT_BSTR);
     EXPECT_EQ(answer.bstrVal, std::optional<std::wstring>(L"ok"));
-    EXPECT_NE(std::find(m_backend.pageCalls.begin(), m_backend.pageCalls.end(), L"TestScript"),
-              m_backend.pageCalls.end());
+    EXPECT_NE(std::find(m_backend.journal.begin(), m_backend.journal.end(), "call TestScript()"),
+              m_backend.journal.end());
 }
 
 }  // namespace

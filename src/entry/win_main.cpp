@@ -1,7 +1,8 @@
-#include "startup/win_main.h"
+#include "entry/win_main.h"
 
 #include <boost/log/trivial.hpp>
 
+#include "launcher/run_launcher.h"
 #include "logging/log_config.h"
 #include "logging/narrow.h"
 #include "platform/system.h"

@@ -1,5 +1,5 @@
 #include "platform/process.h"
-#include "startup/win_main.h"
+#include "entry/win_main.h"
 
 int main() {
     platform::PrepareProcess();
