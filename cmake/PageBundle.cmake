@@ -10,8 +10,10 @@
 # platform::LoadWindowBackend. The executable itself links nothing of GLib: the
 # window module opens the bytes. Link exactly one bundle per executable.
 #
-# The folder is read when the bundle is built, so it may be filled by an earlier
-# build step: name that step's outputs or targets after DEPENDS.
+# The folder is read when the bundle is built. A source folder is watched file by
+# file (a file added to it is seen at the next build); a folder that an earlier build
+# step fills is not: name that step's outputs after DEPENDS, and the bundle is
+# rebuilt after them alone.
 include_guard(GLOBAL)
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
@@ -22,7 +24,11 @@ function(add_page_bundle target dir)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(gresource ${work}/${target}.gresource)
   set(source ${work}/${target}_bytes.cpp)
-  file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*")
+  if(BUNDLE_DEPENDS)
+    set(present "")
+  else()
+    file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*")
+  endif()
 
   add_custom_command(
     OUTPUT ${gresource}
