@@ -104,7 +104,7 @@ function(stage_pictures)
   endif()
 endfunction()
 
-# Only changed files are rewritten, so that an unchanged page does not rebuild the bundle.
+# Only changed files are rewritten: the staged folder keeps the times of what did not change.
 function(sync_staged_page)
   file(GLOB_RECURSE fresh RELATIVE ${page_fresh_dir} ${page_fresh_dir}/*)
   file(GLOB_RECURSE staged RELATIVE ${TELLVAN_PAGE_DIR} ${TELLVAN_PAGE_DIR}/*)
