@@ -8,8 +8,9 @@
 // and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
 // page (same /page/ layout) instead of the embedded one.
 //
-// Its web view composites in software, as the launcher's does; BARE_WEBKIT_ACCELERATION=default
-// leaves the engine's own choice, for comparing the two.
+// Its web view composites in software, with GTK's GL and WebKit's DMA-BUF renderer off unless
+// they are set already, as the launcher's does; BARE_WEBKIT_ACCELERATION=default leaves all
+// three to the engine's own choice, for comparing the two.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -199,6 +200,12 @@ int main(int argc, char** argv) {
     const char* t0 = std::getenv("WINDOW_OBSERVER_T0_MS");
     g_t0 = t0 != nullptr ? std::atof(t0) : NowMs();
     Mark("main");
+    const char* acceleration = std::getenv("BARE_WEBKIT_ACCELERATION");
+    const bool software = acceleration == nullptr || std::strcmp(acceleration, "default") != 0;
+    if (software) {
+        setenv("GDK_GL", "disable", 0);
+        setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+    }
     gtk_init(&argc, &argv);
     Mark("GTK initialised");
     GError* error = nullptr;
@@ -232,8 +239,7 @@ int main(int argc, char** argv) {
                      nullptr);
     Mark("window made");
     WebKitSettings* settings = webkit_settings_new();
-    const char* acceleration = std::getenv("BARE_WEBKIT_ACCELERATION");
-    if (acceleration == nullptr || std::strcmp(acceleration, "default") != 0)
+    if (software)
         webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, nullptr));

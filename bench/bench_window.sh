@@ -3,32 +3,40 @@
 # run, interleaved: TellvanLauncher; bare_webkit (the same page bundle in the least GTK +
 # WebKitGTK host); Debian's Chromium showing the same staged page with --app, served on
 # 127.0.0.1 by page_server.py. window_observer times each from just before its exec to
-# the window mapped and to the brand-red button on the screen, then sums the Pss of the
-# program's whole process tree.
+# the window mapped and to the page painted (the launch button's brand red and the
+# heading's text on the screen), then takes the memory of the program's whole process
+# tree: the sum of its Pss and its distinct resident pages (each physical page once).
 #
-# Display: an Xvfb of our own, 1920x1080x24, with no window manager: a map request is
-# then carried out at once by the server, so the figures are the programs' own start-up
-# and not a window manager's reaction time (reparenting, decorating, focus), and what the
-# observer grabs from the screen is exactly the client's picture. All three see the same
-# server.
+# Displays: two Xvfb servers of our own, 1920x1080x24, one with no window manager (a map
+# request is then carried out at once by the server, so the figures are the programs' own
+# start-up) and one with openbox (reparenting, decorating, focus: what a desktop adds). The
+# display numbers are the first free ones in DISPLAYS, so that the bench does not take the
+# numbers that other servers on the machine pick for themselves.
 #
 # No session bus: its address names a socket that does not exist, so every client fails at
 # once (without one, GLib would fork to try to autolaunch a bus for each of them), and the
 # same for all three programs. A desktop's accessibility bus is therefore not measured.
 #
-# The machine may lose CPU to its host in spells: each run records the share of CPU time
-# stolen (/proc/stat) while it ran, and how busy all CPUs were; and the observer counts
+# The machine is shared: the servers, the page server and every measured program run on
+# CPUS only (taskset). Each run records the share of those CPUs' time stolen by the host
+# (/proc/stat), how busy all CPUs were, and the load average; and the observer counts
 # processes outside the run that use the same engines (they share library pages, which
-# lowers a tree's Pss, and compete for the CPU). A round in which a run lost more than
-# STEAL_MAX or saw such processes does not count as clean: rounds go on until ROUNDS are
-# clean or EXTRA_ROUNDS more have run; the figures are the medians over the ROUNDS best
-# rounds (clean first, then by their worst run's steal).
-#   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  RESULTS (a file to keep the table)
+# lowers a tree's Pss but not its distinct pages, and compete for the CPU). A round is the
+# six runs (three programs, with and without the window manager) in an order that turns
+# by one each round. A round in which a run lost more than STEAL_MAX or saw such processes
+# does not count as clean: rounds go on until ROUNDS are clean or EXTRA_ROUNDS more have
+# run; the figures are the medians over the ROUNDS best rounds (clean first, then by their
+# worst run's steal). The ratios come last.
+#   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  DISPLAYS (200-299)
+#   CPUS (the last four CPUs when there are eight or more, else all)  RESULTS (a file to keep the table)
 #   BARE_WEBKIT_ACCELERATION=default lets the bare host composite as the engine would choose;
 #   by default it composites in software, like the launcher.
 set -euo pipefail
 : "${BUILD:?the release build directory}"
 rounds=${ROUNDS:-9} steal_max=${STEAL_MAX:-0.05} extra_rounds=${EXTRA_ROUNDS:-6} settle_ms=${SETTLE_MS:-1000}
+displays=${DISPLAYS:-200-299}
+cpu_count=$(nproc)
+if [ "$cpu_count" -ge 8 ]; then cpus=${CPUS:-$((cpu_count - 4))-$((cpu_count - 1))}; else cpus=${CPUS:-0-$((cpu_count - 1))}; fi
 bench=$(cd "$(dirname "$0")" && pwd)
 observer="$BUILD/bench/window_observer"
 launcher="$BUILD/bin/TellvanLauncher"
@@ -37,6 +45,8 @@ page="$BUILD/page"
 for needed in "$observer" "$launcher" "$bare" "$page/index.html"; do
   [ -e "$needed" ] || { echo "bench_window: $needed is missing (build $BUILD first)" >&2; exit 1; }
 done
+[ "$(id -u)" = 0 ] || echo "bench_window: not root: distinct pages cannot be read (pagemap), shown as -1" >&2
+pinned=(taskset -c "$cpus")
 
 work=$(mktemp -d /tmp/bench-window-XXXXXX)
 started=()
@@ -53,57 +63,92 @@ export HOME="$work/home" XDG_RUNTIME_DIR="$work/run" DBUS_SESSION_BUS_ADDRESS="u
 export TELLVANLAUNCHER_DRIVE_C="$work/c" TELLVANLAUNCHER_HKLM="$work/none.reg" \
        TELLVANLAUNCHER_ELEVATE=/bin/true TELLVANLAUNCHER_OPEN=/bin/true
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+# start_display <variable>: an Xvfb on the first free number of DISPLAYS; the number goes to <variable>.
+next_display=${displays%-*}
+start_display() {
+  local n ready="$work/ready-$1"
+  for ((n = next_display; n <= ${displays#*-}; n++)); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    : > "$ready"
+    "${pinned[@]}" Xvfb ":$n" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$ready" >/dev/null 2>&1 &
+    local pid=$!
+    while kill -0 "$pid" 2>/dev/null && [ ! -s "$ready" ]; do sleep 0.05; done
+    if [ -s "$ready" ]; then  # else another server took the number first
+      started+=("$pid")
+      next_display=$((n + 1))
+      printf -v "$1" %s "$n"
+      return
+    fi
+  done
+  echo "bench_window: no free display in $displays" >&2
+  exit 1
+}
+start_display plain_display
+start_display managed_display
+DISPLAY=":$managed_display" "${pinned[@]}" openbox >/dev/null 2>&1 &
 started+=("$!")
-python3 "$bench/page_server.py" "$page" >"$work/port" &
+for _ in $(seq 100); do
+  DISPLAY=":$managed_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+  sleep 0.1
+done
+"${pinned[@]}" python3 "$bench/page_server.py" "$page" >"$work/port" &
 started+=("$!")
-for _ in $(seq 100); do [ -s "$work/display" ] && [ -s "$work/port" ] && break; sleep 0.1; done
-export DISPLAY=":$(cat "$work/display")"
+for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
 url="http://127.0.0.1:$port/index.html"
 
 chromium_flags=(--no-first-run --disable-background-networking --disable-component-update --disable-sync
                 --disable-gpu --window-size=782,232
                 --test-type)  # no warning bar over the page for the flags below
-[ "$(id -u)" = 0 ] && chromium_flags+=(--no-sandbox)
+[ "$(id -u)" = 0 ] && chromium_flags+=(--no-sandbox)  # Chromium refuses to run as root with its sandbox
 
-# steal, busy (user, nice, system, irq, softirq) and total jiffies of all CPUs so far
-cpu_times() { awk '/^cpu /{t=0; for (i=2;i<=NF;i++) t+=$i; print $9, $2+$3+$4+$7+$8, t}' /proc/stat; }
+# steal and total jiffies of the pinned CPUs, busy (user, nice, system, irq, softirq) and total of all
+cpu_times() {
+  awk -v list="$cpus" 'BEGIN{n=split(list, parts, ","); for (i = 1; i <= n; i++) {
+         m = split(parts[i], r, "-"); for (c = r[1]; c <= (m > 1 ? r[2] : r[1]); c++) mine["cpu" c] = 1}}
+       /^cpu /{for (i = 2; i <= NF; i++) all += $i; busy = $2 + $3 + $4 + $7 + $8}
+       ($1 in mine){for (i = 2; i <= NF; i++) total += $i; steal += $9}
+       END{print steal, total, busy, all}' /proc/stat
+}
 
-# run <name>: one observed start; appends "name round steal figures..." to the table
+# run <mode> <name> <round>: one observed start; appends "mode name round steal busy load figures..." to the table
 run() {
-  local name=$1 round=$2 command=() profile=""
+  local mode=$1 name=$2 round=$3 command=() profile=""
   case "$name" in
     launcher) : > "$work/c/Quillon/LauncherNeverRan.flag"; command=("$launcher") ;;
     bare) command=("$bare") ;;
     chromium) profile=$(mktemp -d "$work/profile-XXXXXX")
               command=(chromium "--app=$url" "--user-data-dir=$profile" "${chromium_flags[@]}") ;;
   esac
-  local before after line
+  local display=$plain_display
+  [ "$mode" = wm ] && display=$managed_display
+  local before after load line
+  load=$(cut -d' ' -f1 /proc/loadavg)
   before=$(cpu_times)
-  line=$("$observer" --timeout-ms 30000 --settle-ms "$settle_ms" -- "${command[@]}" 2>>"$work/stderr.log" |
-         grep '^mapped_ms=') || line="failed"
+  line=$(DISPLAY=":$display" "${pinned[@]}" "$observer" --timeout-ms 30000 --settle-ms "$settle_ms" -- "${command[@]}" \
+         2>>"$work/stderr.log" | grep '^mapped_ms=') || line="failed"
   after=$(cpu_times)
   [ -n "$profile" ] && rm -rf "$profile"
   local shares
-  shares=$(awk -v b="$before" -v a="$after" 'BEGIN{split(b,x," "); split(a,y," "); d=y[3]-x[3]; if (d <= 0) d=1;
-           printf "%.4f %.4f", (y[1]-x[1])/d, (y[2]-x[2])/d}')
-  echo "$name $round $shares $line" >>"$work/table"
+  shares=$(awk -v b="$before" -v a="$after" 'BEGIN{split(b,x," "); split(a,y," "); d=y[2]-x[2]; e=y[4]-x[4];
+           if (d <= 0) d=1; if (e <= 0) e=1; printf "%.4f %.4f", (y[1]-x[1])/d, (y[3]-x[3])/e}')
+  echo "$mode $name $round $shares $load $line" >>"$work/table"
   echo "$shares $line"
 }
 
-programs=(launcher bare chromium)
-echo "warming up (one run each, not counted)"
-for name in "${programs[@]}"; do run "$name" 0 >/dev/null; done
+slots=()
+for mode in plain wm; do for name in launcher bare chromium; do slots+=("$mode $name"); done; done
+echo "warming up (one run each, not counted); CPUs $cpus, displays :$plain_display (no window manager)" \
+     "and :$managed_display (openbox)"
+for slot in "${slots[@]}"; do run $slot 0 >/dev/null; done
 : > "$work/table"
 
 clean=0 round=0
 while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ]; do
   round=$((round + 1))
   noisy=false
-  for i in 0 1 2; do  # ABC, BCA, CAB, ...: no program always goes first
-    name=${programs[$(((i + round) % 3))]}
-    read -r steal _ line < <(run "$name" "$round")
+  for ((i = 0; i < ${#slots[@]}; i++)); do  # each round starts one slot later: no program always goes first
+    read -r steal _ line < <(run ${slots[$(((i + round) % ${#slots[@]}))]} "$round")
     awk -v s="$steal" -v m="$steal_max" 'BEGIN{exit !(s > m)}' && noisy=true
     [[ "$line" == *foreign=0* ]] || noisy=true
   done
@@ -112,49 +157,62 @@ while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ];
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
 
-python3 - "$work/table" "$rounds" <<'PY'
+python3 - "$work/table" "$rounds" "$cpus" <<'PY'
 import collections, statistics, sys
 # The rounds counted: clean ones first (no other engine processes about, least steal).
 by_round = collections.defaultdict(list)
 for line in open(sys.argv[1]):
-    name, rnd, steal, busy, *rest = line.split()
+    mode, name, rnd, steal, busy, load, *rest = line.split()
     figures = dict(item.split("=", 1) for item in rest if "=" in item)
-    by_round[int(rnd)].append((name, float(steal), float(busy), figures))
+    by_round[int(rnd)].append((mode, name, float(steal), float(busy), float(load), figures))
 def quality(runs):
-    return (any(r[3].get("foreign", "1") != "0" for r in runs), max(r[1] for r in runs))
-complete = [runs for runs in by_round.values() if all(r[3] for r in runs)]
+    return (any(r[5].get("foreign", "1") != "0" for r in runs), max(r[2] for r in runs))
+complete = [runs for runs in by_round.values() if all(r[5] for r in runs)]
 failed = len(by_round) - len(complete)
 chosen = sorted(complete, key=quality)[:int(sys.argv[2])]
 rows = [r for runs in chosen for r in runs]
 if not rows:
     sys.exit("bench_window: no complete round")
 
-def med(name, key, scale=1.0):
-    return statistics.median(float(f[key]) * scale for n, _, _, f in rows if n == name)
+def values(key, name, mode=None, scale=1.0):
+    return [float(r[5][key]) * scale for r in rows if r[1] == name and (mode is None or r[0] == mode)]
+def med(key, name, mode=None, scale=1.0):
+    return statistics.median(values(key, name, mode, scale))
 
-steals, busy = [r[1] for r in rows], [r[2] for r in rows]
-foreign = sum(1 for r in rows if r[3].get("foreign") != "0")
+steals, busy, loads = [r[2] for r in rows], [r[3] for r in rows], [r[4] for r in rows]
+foreign = sum(1 for r in rows if r[5].get("foreign") != "0")
 print(f"window start, medians of {len(chosen)} interleaved rounds of {len(by_round)} run "
-      f"({failed} with a failed run); in the counted runs: steal median {statistics.median(steals):.1%}, "
-      f"max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
-      f"{foreign} runs with other engine processes about")
-untitled = sum(1 for r in rows if r[3].get("title") != "Quillon")
+      f"({failed} with a failed run), on CPUs {sys.argv[3]}; in the counted runs: steal on those CPUs median "
+      f"{statistics.median(steals):.1%}, max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
+      f"load average median {statistics.median(loads):.1f}; {foreign} of {len(rows)} runs with other engine processes about")
+untitled = sum(1 for r in rows if r[5].get("title") != "Quillon")
 if untitled:
     print(f"  warning: {untitled} counted runs showed a window not titled Quillon")
 names = {"launcher": "TellvanLauncher", "bare": "bare WebKitGTK", "chromium": "Chromium --app"}
-summary = {}
+modes = {"plain": "no window manager", "wm": "openbox"}
+for mode, title in modes.items():
+    print(f" {title}:")
+    for n, label in names.items():
+        spread = sorted(values("painted_ms", n, mode))
+        print(f"  {label:16} mapped {med('mapped_ms', n, mode):7.1f} ms   first frame {med('first_px_ms', n, mode):7.1f} ms"
+              f"   painted {med('painted_ms', n, mode):7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})")
+print(" memory after settling (both displays):")
 for n, label in names.items():
-    summary[n] = (med(n, "mapped_ms"), med(n, "painted_ms"), med(n, "pss_kib", 1 / 1024))
-    spread = sorted(float(f["painted_ms"]) for m, _, _, f in rows if m == n)
-    print(f"  {label:16} mapped {summary[n][0]:7.1f} ms   first frame {med(n, 'first_px_ms'):7.1f} ms   "
-          f"painted {summary[n][1]:7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})   "
-          f"PSS {summary[n][2]:6.1f} MiB ({med(n, 'procs'):.0f} processes)")
-l, b, c = summary["launcher"], summary["bare"], summary["chromium"]
-def verdict(value, target):
-    return "ok" if value <= target else "MISSED"
-print(f"launcher / bare:     mapped {l[0] / b[0]:.3f}, painted {l[1] / b[1]:.3f} "
-      f"(target <= 1.10: {verdict(l[1] / b[1], 1.10)}), PSS {l[2] / b[2]:.3f} (target <= 1.10: {verdict(l[2] / b[2], 1.10)})")
-print(f"launcher / Chromium: PSS {l[2] / c[2]:.3f} (target <= 0.75: {verdict(l[2] / c[2], 0.75)}), "
-      f"painted {l[1] / c[1]:.3f} (target <= 1.0: {verdict(l[1] / c[1], 1.0)}); "
-      f"bare / Chromium painted {b[1] / c[1]:.3f}")
+    print(f"  {label:16} PSS {med('pss_kib', n, scale=1 / 1024):6.1f} MiB   distinct pages "
+          f"{med('distinct_kib', n, scale=1 / 1024):6.1f} MiB   ({med('procs', n):.0f} processes)")
+
+def ratio(label, value, target=None):
+    verdict = "" if target is None else f"   (target <= {target:.2f}: {'ok' if value <= target else 'MISSED'})"
+    print(f"  {label:44} {value:.3f}{verdict}")
+painted = {(n, m): med("painted_ms", n, m) for n in names for m in modes}
+print("ratios:")
+ratio("painted, launcher / Chromium, openbox", painted["launcher", "wm"] / painted["chromium", "wm"], 0.95)
+ratio("painted, launcher / Chromium, no WM", painted["launcher", "plain"] / painted["chromium", "plain"], 1.0)
+ratio("painted, launcher / bare WebKitGTK, openbox", painted["launcher", "wm"] / painted["bare", "wm"], 1.0)
+ratio("painted, launcher / bare WebKitGTK, no WM", painted["launcher", "plain"] / painted["bare", "plain"], 1.0)
+ratio("painted, bare WebKitGTK / Chromium, openbox", painted["bare", "wm"] / painted["chromium", "wm"])
+ratio("painted, bare WebKitGTK / Chromium, no WM", painted["bare", "plain"] / painted["chromium", "plain"])
+ratio("distinct pages, launcher / Chromium", med("distinct_kib", "launcher") / med("distinct_kib", "chromium"), 0.62)
+ratio("PSS, launcher / Chromium", med("pss_kib", "launcher") / med("pss_kib", "chromium"), 0.57)
+ratio("distinct pages, launcher / bare WebKitGTK", med("distinct_kib", "launcher") / med("distinct_kib", "bare"))
 PY

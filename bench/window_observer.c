@@ -1,20 +1,30 @@
 /* Starts a command on the current X display and measures, from just before its exec:
  *   mapped_ms     a top-level window of its process tree becomes viewable
  *   first_px_ms   that window first shows anything but one flat colour
- *   painted_ms    at least --min-red pixels of the window are the brand red (255,58,30)
- * then the memory of the whole process tree (the sum of Pss over the command and every
- * descendant, from /proc/<pid>/smaps_rollup), at paint and again after --settle-ms.
+ *   painted_ms    the page is on the screen: at least --min-red pixels are the brand red
+ *                 (255,58,30) of the launch button, and the heading's text is there, at
+ *                 least --min-heading dark pixels in the band between the dark navigation
+ *                 bar and the button (an empty red button, or a heading whose web font has
+ *                 not come yet, does not count)
+ * then the memory of the whole process tree, at paint and again after --settle-ms: the sum
+ * of Pss over the command and every descendant (/proc/<pid>/smaps_rollup), and, after
+ * settling, the tree's distinct resident pages (each physical page once, however many of
+ * the tree's processes map it: /proc/<pid>/pagemap, which needs root), a figure that other
+ * processes sharing the same libraries do not lower.
  * Then it ends that tree, only the processes it started, and prints one line of figures,
  * with the count of processes outside the tree that run one of the same engines (foreign=)
  * and the window's title.
  *
+ * With a window manager the window seen mapped on the root is its frame; the figures are
+ * still taken from the client window inside it.
+ *
  * The observer is a child subreaper, so processes that their parent leaves behind stay in
  * the tree (and are counted and ended) instead of moving to init.
  *
- *   window_observer [--timeout-ms N] [--settle-ms N] [--min-red N] [--tolerance N]
+ *   window_observer [--timeout-ms N] [--settle-ms N] [--min-red N] [--min-heading N] [--tolerance N]
  *                   [--shot FILE.ppm] [--first-shot FILE.ppm] [--breakdown] [--trace] -- command [args...]
  * --shot keeps the last picture, --first-shot the first one that is not flat; --breakdown
- * lists each process's Pss, --trace every grab's red count (both on standard error).
+ * lists each process's Pss, --trace every grab's red and heading counts (both on standard error).
  */
 #define _GNU_SOURCE
 #include <X11/Xatom.h>
@@ -23,6 +33,8 @@
 #include <ctype.h>
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <stdint.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -37,7 +49,7 @@
 enum { kMaxProcs = 4096 };
 
 struct Options {
-    long timeoutMs, settleMs, minRed, tolerance;
+    long timeoutMs, settleMs, minRed, minHeading, tolerance;
     const char* shot;
     const char* firstShot;
     int breakdown, trace;
@@ -61,7 +73,7 @@ static void Fail(const char* what) {
 }
 
 static struct Options ParseOptions(int argc, char** argv) {
-    struct Options o = {20000, 1000, 5000, 12, NULL, NULL, 0, 0, NULL};
+    struct Options o = {20000, 1000, 5000, 800, 12, NULL, NULL, 0, 0, NULL};
     int i = 1;
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         const char* a = argv[i];
@@ -72,6 +84,7 @@ static struct Options ParseOptions(int argc, char** argv) {
         if (strcmp(a, "--timeout-ms") == 0) o.timeoutMs = atol(v);
         else if (strcmp(a, "--settle-ms") == 0) o.settleMs = atol(v);
         else if (strcmp(a, "--min-red") == 0) o.minRed = atol(v);
+        else if (strcmp(a, "--min-heading") == 0) o.minHeading = atol(v);
         else if (strcmp(a, "--tolerance") == 0) o.tolerance = atol(v);
         else if (strcmp(a, "--shot") == 0) o.shot = v;
         else if (strcmp(a, "--first-shot") == 0) o.firstShot = v;
@@ -175,6 +188,65 @@ static long TreePssKib(int* procs, int breakdown) {
     return total;
 }
 
+/* Appends the page frame numbers of pid's resident pages to *frames. Only mappings with
+ * resident pages are read (the engines reserve address space by the gigabyte). */
+static void AddResidentFrames(pid_t pid, uint64_t** frames, size_t* count, size_t* capacity) {
+    char path[64], line[512];
+    snprintf(path, sizeof path, "/proc/%d/smaps", (int)pid);
+    FILE* smaps = fopen(path, "r");
+    snprintf(path, sizeof path, "/proc/%d/pagemap", (int)pid);
+    const int pagemap = open(path, O_RDONLY);
+    const long page = sysconf(_SC_PAGESIZE);
+    unsigned long start = 0, end = 0;
+    long rss = 0;
+    static uint64_t entries[8192];
+    while (smaps != NULL && pagemap >= 0 && fgets(line, sizeof line, smaps) != NULL) {
+        if (sscanf(line, "%lx-%lx ", &start, &end) == 2) continue; /* a mapping's first line; its Rss follows */
+        if (sscanf(line, "Rss: %ld kB", &rss) != 1 || rss == 0) continue;
+        for (unsigned long at = start / page; at < end / page;) {
+            const size_t want = end / page - at < 8192 ? end / page - at : 8192;
+            const ssize_t got = pread(pagemap, entries, want * sizeof entries[0], (off_t)(at * sizeof entries[0]));
+            if (got <= 0) break;
+            for (size_t i = 0; i < (size_t)got / sizeof entries[0]; ++i) {
+                if (!(entries[i] >> 63)) continue; /* not present in memory */
+                if (*count == *capacity) {
+                    *capacity = *capacity ? *capacity * 2 : 65536;
+                    *frames = realloc(*frames, *capacity * sizeof **frames);
+                    if (*frames == NULL) Fail("out of memory");
+                }
+                (*frames)[(*count)++] = entries[i] & ((1ULL << 55) - 1);
+            }
+            at += (size_t)got / sizeof entries[0];
+        }
+    }
+    if (smaps != NULL) fclose(smaps);
+    if (pagemap >= 0) close(pagemap);
+}
+
+static int CompareFrames(const void* a, const void* b) {
+    const uint64_t x = *(const uint64_t*)a, y = *(const uint64_t*)b;
+    return x < y ? -1 : x > y;
+}
+
+/* The tree's resident memory with each physical page counted once; -1 when the kernel
+ * hides the frame numbers (not root). */
+static long TreeDistinctKib(void) {
+    pid_t tree[kMaxProcs];
+    const int n = Descendants(tree);
+    uint64_t* frames = NULL;
+    size_t count = 0, capacity = 0;
+    for (int i = 0; i < n; ++i) AddResidentFrames(tree[i], &frames, &count, &capacity);
+    qsort(frames, count, sizeof *frames, CompareFrames);
+    size_t distinct = 0;
+    int hidden = count > 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (frames[i] != 0) hidden = 0;
+        if (i == 0 || frames[i] != frames[i - 1]) ++distinct;
+    }
+    free(frames);
+    return hidden ? -1 : (long)(distinct * (size_t)(sysconf(_SC_PAGESIZE) / 1024));
+}
+
 /* Processes outside the tree that run the same engines: they share the libraries' pages,
  * which lowers the tree's Pss, and they compete for the CPU. */
 static int ForeignEngineProcesses(void) {
@@ -233,14 +305,29 @@ static pid_t WindowPid(Display* display, Window window) {
     return pid;
 }
 
-/* A top-level, ordinary, viewable window of the command's tree, larger than a stub. */
-static int IsCandidate(Display* display, Window window) {
+/* The window itself when it names its process, else the first one among its descendants
+ * that does (a window manager's frame holds the client window a few levels down). */
+static Window NamedWindowIn(Display* display, Window window, int depth) {
+    if (WindowPid(display, window) >= 0) return window;
+    Window root, parent, *children = NULL;
+    unsigned count = 0;
+    if (depth == 0 || !XQueryTree(display, window, &root, &parent, &children, &count)) return None;
+    Window found = None;
+    for (unsigned i = 0; i < count && found == None; ++i) found = NamedWindowIn(display, children[i], depth - 1);
+    if (children != NULL) XFree(children);
+    return found;
+}
+
+/* The window of the command's tree that a window mapped on the root shows, if it is a
+ * top-level, ordinary, viewable one larger than a stub; else None. */
+static Window Candidate(Display* display, Window mapped) {
     XWindowAttributes a;
-    if (!XGetWindowAttributes(display, window, &a)) return 0;
-    if (a.override_redirect || a.class != InputOutput || a.map_state != IsViewable) return 0;
-    if (a.width <= 10 || a.height <= 10) return 0;
-    pid_t pid = WindowPid(display, window);
-    return pid < 0 || InTree(pid);  /* the display is the bench's own: an unnamed window is ours */
+    if (!XGetWindowAttributes(display, mapped, &a)) return None;
+    if (a.override_redirect || a.class != InputOutput || a.map_state != IsViewable) return None;
+    if (a.width <= 10 || a.height <= 10) return None;
+    const Window client = NamedWindowIn(display, mapped, 4);
+    if (client == None) return mapped; /* the display is the bench's own: an unnamed window is ours */
+    return InTree(WindowPid(display, client)) ? client : None;
 }
 
 /* The window's title without blanks (they would split the figures line), or "-". */
@@ -266,10 +353,29 @@ static int ChannelShift(unsigned long mask) {
 
 struct Frame {
     int width, height;
-    long red;   /* pixels within the tolerance of the brand red */
-    int flat;   /* every pixel one colour */
+    long red;     /* pixels within the tolerance of the brand red */
+    long heading; /* dark pixels between the navigation bar and the button: the heading's text */
+    int flat;     /* every pixel one colour */
     XImage* image;
 };
+
+enum {
+    kButtonRowRed = 100, /* a row with this many brand-red pixels crosses the button (the logo's letter is smaller) */
+    kDarkMax = 100       /* no channel above this: the navigation bar or a letter of the heading */
+};
+
+/* The heading's dark pixels: the rows between the last mostly dark row above the button
+ * (the navigation bar's bottom) and the button's first row. 0 while either is missing. */
+static long HeadingPixels(const long* redInRow, const long* darkInRow, int width, int height) {
+    int buttonTop = 0;
+    while (buttonTop < height && redInRow[buttonTop] < kButtonRowRed) ++buttonTop;
+    int barBottom = buttonTop - 1;
+    while (barBottom >= 0 && darkInRow[barBottom] * 2 <= width) --barBottom;
+    if (buttonTop == height || barBottom < 0) return 0;
+    long dark = 0;
+    for (int row = barBottom + 1; row < buttonTop; ++row) dark += darkInRow[row];
+    return dark;
+}
 
 /* What the screen shows where the window is (as a screenshot would have it). */
 static int Grab(Display* display, Window window, long tolerance, struct Frame* frame) {
@@ -285,17 +391,25 @@ static int Grab(Display* display, Window window, long tolerance, struct Frame* f
     const unsigned long first = XGetPixel(image, 0, 0);
     long red = 0;
     int flat = 1;
+    long* redInRow = calloc((size_t)image->height, sizeof(long));
+    long* darkInRow = calloc((size_t)image->height, sizeof(long));
+    if (redInRow == NULL || darkInRow == NULL) Fail("out of memory");
     for (int row = 0; row < image->height; ++row) {
         for (int col = 0; col < image->width; ++col) {
             const unsigned long p = XGetPixel(image, col, row);
             if (p != first) flat = 0;
             const long r = (long)((p & image->red_mask) >> rs), g = (long)((p & image->green_mask) >> gs),
                        b = (long)((p & image->blue_mask) >> bs);
-            if (labs(r - 255) <= tolerance && labs(g - 58) <= tolerance && labs(b - 30) <= tolerance) ++red;
+            if (labs(r - 255) <= tolerance && labs(g - 58) <= tolerance && labs(b - 30) <= tolerance) ++redInRow[row];
+            if (r <= kDarkMax && g <= kDarkMax && b <= kDarkMax) ++darkInRow[row];
         }
+        red += redInRow[row];
     }
+    const long heading = HeadingPixels(redInRow, darkInRow, image->width, image->height);
+    free(redInRow);
+    free(darkInRow);
     if (frame->image != NULL) XDestroyImage(frame->image);
-    *frame = (struct Frame){a.width, a.height, red, flat, image};
+    *frame = (struct Frame){a.width, a.height, red, heading, flat, image};
     return 1;
 }
 
@@ -366,10 +480,8 @@ int main(int argc, char** argv) {
             XEvent event;
             XNextEvent(display, &event);
             if (event.type == MapNotify && event.xmap.event == root && window == None &&
-                IsCandidate(display, event.xmap.window)) {
-                window = event.xmap.window;
+                (window = Candidate(display, event.xmap.window)) != None)
                 mappedAt = NowMs();
-            }
         }
         if (window != None) break;
         if (CommandEnded(child)) failure = "the command ended before it showed a window";
@@ -380,7 +492,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    struct Frame frame = {0, 0, 0, 1, NULL};
+    struct Frame frame = {0, 0, 0, 0, 1, NULL};
     double firstPixelAt = -1, paintedAt = -1;
     while (failure == NULL && paintedAt < 0) {
         while (XPending(display)) {
@@ -389,12 +501,14 @@ int main(int argc, char** argv) {
         }
         if (Grab(display, window, o.tolerance, &frame)) {
             const double now = NowMs();
-            if (o.trace) fprintf(stderr, "  grab %7.1f ms  red %6ld  flat %d\n", now - t0, frame.red, frame.flat);
+            if (o.trace)
+                fprintf(stderr, "  grab %7.1f ms  red %6ld  heading %5ld  flat %d\n", now - t0, frame.red, frame.heading,
+                        frame.flat);
             if (firstPixelAt < 0 && !frame.flat) {
                 firstPixelAt = now;
                 if (o.firstShot != NULL) WritePpm(o.firstShot, frame.image);
             }
-            if (frame.red >= o.minRed) paintedAt = now;
+            if (frame.red >= o.minRed && frame.heading >= o.minHeading) paintedAt = now;
         }
         if (paintedAt >= 0) break;
         if (CommandEnded(child)) failure = "the command ended before the page painted";
@@ -403,7 +517,7 @@ int main(int argc, char** argv) {
     }
 
     int procsAtPaint = 0, procs = 0;
-    long pssAtPaint = 0, pss = 0;
+    long pssAtPaint = 0, pss = 0, distinct = 0;
     int foreign = 0;
     char title[128] = "-";
     if (failure == NULL) {
@@ -411,6 +525,7 @@ int main(int argc, char** argv) {
         SleepMs((double)o.settleMs);
         if (o.breakdown) fprintf(stderr, "process tree after settling:\n");
         pss = TreePssKib(&procs, o.breakdown);
+        distinct = TreeDistinctKib();
         foreign = ForeignEngineProcesses();
         TitleOf(display, window, title, sizeof title);
         Grab(display, window, o.tolerance, &frame);
@@ -421,10 +536,10 @@ int main(int argc, char** argv) {
         fprintf(stderr, "window_observer: %s\n", failure);
         return 1;
     }
-    printf("mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld procs=%d pss_paint_kib=%ld procs_paint=%d "
-           "red_px=%ld size=%dx%d foreign=%d title=%s\n",
-           mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, procs, pssAtPaint, procsAtPaint, frame.red,
-           frame.width, frame.height, foreign, title);
+    printf("mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld distinct_kib=%ld procs=%d pss_paint_kib=%ld "
+           "procs_paint=%d red_px=%ld heading_px=%ld size=%dx%d foreign=%d title=%s\n",
+           mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, distinct, procs, pssAtPaint, procsAtPaint, frame.red,
+           frame.heading, frame.width, frame.height, foreign, title);
     XCloseDisplay(display);
     return 0;
 }
