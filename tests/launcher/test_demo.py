@@ -3,11 +3,13 @@ import os
 import re
 import signal
 import subprocess
+import sys
 import threading
 import unittest
 from pathlib import Path
 
-from x_session import XSession
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from x_session import XSession  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
 DEMO = ROOT / "scripts" / "run-demo.sh"

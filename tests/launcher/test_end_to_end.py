@@ -7,6 +7,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from harness import DriveC  # noqa: E402
 from x_session import XSession  # noqa: E402
 

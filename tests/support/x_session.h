@@ -1,6 +1,7 @@
-// A private X display for one window test: its own Xvfb, its own openbox, and the
-// program under test with its standard output read line by line. Everything
-// started here is ended here, by process id.
+// The X harness of the window tests: a private X display with its own Xvfb and its own
+// openbox, what the tests read from the X server about a window, and the program under
+// test with its standard output read line by line. Everything started here is ended here,
+// by process id. Tests in Python reach the same session and reads through x_session_tool.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace xtest {
@@ -44,25 +46,37 @@ private:
     bool m_exited = false;
 };
 
-class XSession {
+// What the tests read from an X display about its windows.
+class XDisplay {
 public:
-    XSession();  // Xvfb 1920 x 1080 and openbox, ready for windows
-    ~XSession();
+    // `environment` names the display (DISPLAY) for the X clients it runs.
+    explicit XDisplay(std::map<std::string, std::string> environment) : m_environment(std::move(environment)) {}
 
-    const std::string& Display() const { return m_display; }
-    const std::string& Folder() const { return m_folder; }
-    std::map<std::string, std::string> Environment() const;
-
+    std::map<std::string, std::string> Environment() const { return m_environment; }
     // Runs an X client (xdotool, xprop, xwininfo) on this display; its output.
     std::string Run(const std::vector<std::string>& argv) const;
-    // The X window whose title is exactly `title`, when there is one (mapped or not).
-    std::optional<std::string> WindowNamed(const std::string& title) const;
+    // The X window whose title is exactly `title`, when there is one (mapped or not, unless `viewableOnly`).
+    std::optional<std::string> WindowNamed(const std::string& title, bool viewableOnly = false) const;
     bool IsViewable(const std::string& window) const;
     struct Outer {
         int x, y, width, height;
     };
     // The window's rectangle with the window manager's frame, from the X server's own answers.
     std::optional<Outer> OuterGeometry(const std::string& window) const;
+
+protected:
+    std::map<std::string, std::string> m_environment;
+};
+
+class XSession : public XDisplay {
+public:
+    XSession();  // Xvfb 1920 x 1080 and openbox, ready for windows
+    ~XSession();
+    XSession(const XSession&) = delete;
+    XSession& operator=(const XSession&) = delete;
+
+    const std::string& Display() const { return m_display; }
+    const std::string& Folder() const { return m_folder; }
 
 private:
     std::string m_folder;

@@ -1,29 +1,38 @@
-"""A private X display (Xvfb) with a window manager (openbox), and what a person does on it."""
+"""A private X display (Xvfb) with a window manager (openbox), and what a person does on it.
+
+The session and the reads of windows are the C++ harness's (x_session.h), reached through
+x_session_tool (X_SESSION_TOOL); what a person does (clicks, keys, screenshots) is here."""
 import os
 import subprocess
 import time
 
+TOOL = os.environ["X_SESSION_TOOL"]
+
 
 class XSession:
-    def __init__(self, width=1920, height=1080):
-        read_end, write_end = os.pipe()
-        self.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", f"{width}x{height}x24",
-                                      "-nolisten", "tcp"], pass_fds=[write_end], stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            self.display = ":" + numbers.readline().strip()
+    def __init__(self):
+        # The tool ends the session when its standard input closes, also when this process dies.
+        self.server = subprocess.Popen([TOOL, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        ready = self.server.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != "display":
+            self.server.kill()
+            self.server.wait(timeout=30)
+            raise AssertionError("the X session did not start")
+        self.display = ready[1]
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
-        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.wait_for(lambda: "window id" in self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK"), "openbox")
 
     def close(self):
-        for process in (self.wm, self.xvfb):
-            process.terminate()
-            process.wait(timeout=30)
+        self.server.stdin.close()
+        self.server.wait(timeout=30)
 
     def run(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30).stdout
+
+    def read(self, *question):
+        """The C++ harness's answer, or None when it found nothing."""
+        answer = subprocess.run([TOOL, *question], env=self.env, capture_output=True, text=True, timeout=60)
+        return answer.stdout.strip() if answer.returncode == 0 else None
 
     @staticmethod
     def wait_for(condition, what, timeout=30.0):
@@ -36,25 +45,18 @@ class XSession:
         raise AssertionError(f"timed out waiting for {what}")
 
     def find_window(self, title):
-        def visible():
-            ids = self.run("xdotool", "search", "--onlyvisible", "--name", f"^{title}$").split()
-            return ids[0] if ids else None
-        return self.wait_for(visible, f"a window titled {title}")
+        return self.wait_for(lambda: self.read("window", title, "viewable"), f"a window titled {title}")
 
     def is_viewable(self, window):
-        return "IsViewable" in self.run("xwininfo", "-id", window)
+        return self.read("viewable", window) == "yes"
 
     def outer_geometry(self, window):
         """(x, y, width, height) of the window with its frame, as the window manager placed it."""
-        info = {}
-        for line in self.run("xwininfo", "-id", window).splitlines():
-            key, _, value = line.strip().partition(":")
-            info[key] = value.strip()
-        extents = self.run("xprop", "-id", window, "_NET_FRAME_EXTENTS").split("=")[-1]
-        left, right, top, bottom = (int(n) for n in extents.split(","))
-        x, y = int(info["Absolute upper-left X"]), int(info["Absolute upper-left Y"])
-        width, height = int(info["Width"]), int(info["Height"])
-        return x - left, y - top, width + left + right, height + top + bottom
+        answer = self.read("outer-geometry", window)
+        if answer is None:
+            raise AssertionError(f"no geometry of window {window}")
+        x, y, width, height = (int(n) for n in answer.split())
+        return x, y, width, height
 
     def screenshot(self, window, path):
         subprocess.run(["import", "-window", window, str(path)], env=self.env, check=True, timeout=30)

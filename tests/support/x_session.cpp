@@ -120,7 +120,7 @@ std::optional<int> Child::WaitForExit(std::chrono::milliseconds patience) {
     return status;
 }
 
-XSession::XSession() {
+XSession::XSession() : XDisplay({}) {
     char folder[] = "/tmp/tl-window-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_folder = folder;
@@ -134,6 +134,13 @@ XSession::XSession() {
     auto number = m_server->WaitForLine("");
     if (!number) throw std::runtime_error("Xvfb did not start");
     m_display = ":" + *number;
+    m_environment = {{"DISPLAY", m_display},
+                     {"HOME", m_folder + "/home"},
+                     {"XDG_RUNTIME_DIR", m_folder + "/run"},
+                     {"XDG_CONFIG_HOME", m_folder + "/home/.config"},
+                     {"XDG_CACHE_HOME", m_folder + "/home/.cache"},
+                     {"XDG_DATA_HOME", m_folder + "/home/.local/share"},
+                     {"HOST_GATES", m_folder + "/gates"}};
     m_windowManager.emplace(std::vector<std::string>{"openbox"}, Environment(), false, m_folder + "/openbox.log");
     const bool managed = Eventually([&] {
         return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
@@ -148,17 +155,7 @@ XSession::~XSession() {
     std::filesystem::remove_all(m_folder, ignored);
 }
 
-std::map<std::string, std::string> XSession::Environment() const {
-    return {{"DISPLAY", m_display},
-            {"HOME", m_folder + "/home"},
-            {"XDG_RUNTIME_DIR", m_folder + "/run"},
-            {"XDG_CONFIG_HOME", m_folder + "/home/.config"},
-            {"XDG_CACHE_HOME", m_folder + "/home/.cache"},
-            {"XDG_DATA_HOME", m_folder + "/home/.local/share"},
-            {"HOST_GATES", m_folder + "/gates"}};
-}
-
-std::string XSession::Run(const std::vector<std::string>& argv) const {
+std::string XDisplay::Run(const std::vector<std::string>& argv) const {
     Child client(argv, Environment(), true);
     std::string out;
     client.WaitForExit(10s);
@@ -166,18 +163,21 @@ std::string XSession::Run(const std::vector<std::string>& argv) const {
     return out;
 }
 
-std::optional<std::string> XSession::WindowNamed(const std::string& title) const {
-    std::istringstream ids(Run({"xdotool", "search", "--name", "^" + title + "$"}));
+std::optional<std::string> XDisplay::WindowNamed(const std::string& title, bool viewableOnly) const {
+    std::vector<std::string> search{"xdotool", "search"};
+    if (viewableOnly) search.emplace_back("--onlyvisible");
+    search.insert(search.end(), {"--name", "^" + title + "$"});
+    std::istringstream ids(Run(search));
     std::string id;
     if (ids >> id) return id;
     return std::nullopt;
 }
 
-bool XSession::IsViewable(const std::string& window) const {
+bool XDisplay::IsViewable(const std::string& window) const {
     return Run({"xwininfo", "-id", window}).find("Map State: IsViewable") != std::string::npos;
 }
 
-std::optional<XSession::Outer> XSession::OuterGeometry(const std::string& window) const {
+std::optional<XDisplay::Outer> XDisplay::OuterGeometry(const std::string& window) const {
     const std::string info = Run({"xwininfo", "-id", window});
     const std::string extents = Run({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
     const auto field = [&info](const std::string& name) -> std::optional<int> {
