@@ -1,11 +1,10 @@
 #include "logging/narrow.h"
 
+#include "platform/unicode.h"
+
 std::string NarrowForLog(std::wstring_view text) {
     std::string narrow;
     narrow.reserve(text.size());
-    for (const wchar_t unit : text) {
-        const auto code = static_cast<std::uint32_t>(unit);
-        narrow += code <= 0xFF ? static_cast<char>(code) : '?';
-    }
+    for (const char16_t unit : platform::WideToUtf16(text)) narrow += unit <= 0xFF ? static_cast<char>(unit) : '?';
     return narrow;
 }

@@ -15,10 +15,10 @@ std::optional<std::string> ToNativePath(const std::wstring& path, const std::str
     if (path.find(L'\0') != std::wstring::npos) return std::nullopt;
     const bool hasDrive = path.size() >= 2 && path[1] == L':' &&
                           ((path[0] >= L'A' && path[0] <= L'Z') || (path[0] >= L'a' && path[0] <= L'z'));
-    if (!hasDrive) return WideToUtf8(path);
+    if (!hasDrive) return WideToNative(path);
     if (path[0] != L'C' && path[0] != L'c') return std::nullopt;
 
-    std::string rest = WideToUtf8(path.substr(2));
+    std::string rest = WideToNative(path.substr(2));
     for (char& c : rest) {
         if (c == '\\') c = '/';
     }

@@ -136,7 +136,7 @@ std::optional<std::string> ShellExecuteRunas(const std::wstring& file, const std
         return "the program " + *nativeFile + " does not exist";
     }
     std::vector<std::string> args{Setting("TELLVANLAUNCHER_ELEVATE", "pkexec"), *nativeFile};
-    for (const std::wstring& argument : SplitArguments(parameters)) args.push_back(WideToUtf8(argument));
+    for (const std::wstring& argument : SplitArguments(parameters)) args.push_back(WideToNative(argument));
     const std::string helper = BaseName(args.front());
 
     int report[2];

@@ -92,7 +92,7 @@ std::wstring GetCommandLine() {
     while (start < raw.size()) {
         const std::size_t end = raw.find('\0', start);
         const std::size_t stop = end == std::string::npos ? raw.size() : end;
-        argv.push_back(Utf8ToWide(std::string_view(raw).substr(start, stop - start)));
+        argv.push_back(NativeToWide(std::string_view(raw).substr(start, stop - start)));
         start = stop + 1;
     }
     return JoinCommandLine(argv);
@@ -102,7 +102,7 @@ ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
     char buffer[4096];
     const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
     if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || bufferUnits == 0) return {};
-    ModuleFileName module{Utf8ToWide(std::string_view(buffer, static_cast<std::size_t>(length)))};
+    ModuleFileName module{NativeToWide(std::string_view(buffer, static_cast<std::size_t>(length)))};
     if (module.path.size() >= bufferUnits) {
         module.path.resize(bufferUnits - 1);
         module.cut = true;

@@ -14,6 +14,9 @@ std::size_t SequenceLength(unsigned char lead) {
 
 bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
 
+// An undecodable byte b stands as the lone low surrogate U+DC00 + b.
+constexpr char32_t kEscapedByteBase = 0xDC00;
+
 bool IsCharacter(char32_t code) { return !IsSurrogate(code) && code <= 0x10FFFF; }
 
 }  // namespace
@@ -83,6 +86,33 @@ std::string WideToUtf8(std::wstring_view text) {
             code = JoinSurrogates(code, static_cast<char32_t>(text[++i]));
         }
         AppendUtf8(out, code);
+    }
+    return out;
+}
+
+std::wstring NativeToWide(std::string_view bytes) {
+    std::wstring out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const Utf8Sequence sequence = DecodeUtf8At(bytes, i);
+        const auto byte = static_cast<unsigned char>(bytes[i]);
+        const bool undecodable = sequence.code == kReplacementCharacter && sequence.length == 1 && byte >= 0x80;
+        out += static_cast<wchar_t>(undecodable ? kEscapedByteBase + byte : sequence.code);
+        i += sequence.length;
+    }
+    return out;
+}
+
+std::string WideToNative(std::wstring_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (const wchar_t c : text) {
+        const auto code = static_cast<char32_t>(c);
+        if (code >= kEscapedByteBase + 0x80 && code <= kEscapedByteBase + 0xFF) {
+            out += static_cast<char>(code - kEscapedByteBase);
+        } else {
+            AppendUtf8(out, code);
+        }
     }
     return out;
 }

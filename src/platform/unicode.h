@@ -40,6 +40,13 @@ std::wstring Utf8ToWide(std::string_view text);
 // that is no character (a lone surrogate, above U+10FFFF) becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view text);
 
+// This platform's bytes of an argument or a file name to wide, read as UTF-8: a byte that
+// starts no character becomes the lone surrogate U+DC80-U+DCFF, so that no byte is lost.
+std::wstring NativeToWide(std::string_view bytes);
+
+// Back to the exact bytes: U+DC80-U+DCFF become the byte each stands for, the rest UTF-8.
+std::string WideToNative(std::wstring_view text);
+
 // Wide to the UTF-16 units the Windows side has (lone surrogates stay units).
 std::u16string WideToUtf16(std::wstring_view text);
 

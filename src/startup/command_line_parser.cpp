@@ -1,7 +1,9 @@
 #include "startup/command_line_parser.h"
 
 #include <boost/algorithm/string.hpp>
+#include <cstdint>
 #include <locale>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/system.h"
@@ -14,11 +16,50 @@ namespace {
 const std::wstring kTellvanPathOption = L"/TELLVANPATH";
 constexpr std::size_t kModuleBufferUnits = 260;
 
+// Upper-casing as the classic locale of the Windows C runtime does it, one UTF-16 unit at a
+// time: a to z below 256, the system's wide mapping (a UTF-8 locale's) from 256 up. A
+// character above U+FFFF is two surrogate units there, which no mapping changes. Every unit
+// maps to one unit, so positions in an upper-cased copy are positions in the original.
+class UnitUpperCase : public std::ctype<wchar_t> {
+public:
+    UnitUpperCase() : m_system(SystemWideLocale()), m_systemCase(std::use_facet<std::ctype<wchar_t>>(m_system)) {}
+
+protected:
+    char_type do_toupper(char_type c) const override {
+        if (c < 256) return c >= L'a' && c <= L'z' ? static_cast<char_type>(c - L'a' + L'A') : c;
+        if (static_cast<std::uint32_t>(c) > 0xFFFF) return c;
+        return m_systemCase.toupper(c);
+    }
+    const char_type* do_toupper(char_type* begin, const char_type* end) const override {
+        for (char_type* c = begin; c != end; ++c) *c = do_toupper(*c);
+        return end;
+    }
+
+private:
+    // C.UTF-8 is part of the C library itself; without it only a to z change.
+    static std::locale SystemWideLocale() {
+        try {
+            return std::locale("C.UTF-8");
+        } catch (const std::runtime_error&) {
+            return std::locale::classic();
+        }
+    }
+
+    std::locale m_system;
+    const std::ctype<wchar_t>& m_systemCase;
+};
+
+// The locale the option search and the program-path search compare in.
+const std::locale& SearchLocale() {
+    static const std::locale locale(std::locale::classic(), new UnitUpperCase);
+    return locale;
+}
+
 // The command line from just after the first occurrence of the option name, found in an
 // upper-cased copy; each unit maps to one unit, so positions carry over to the original.
 std::wstring RawOptionValue(const std::wstring& optionName) {
     const std::wstring commandLine = platform::GetCommandLine();
-    const std::wstring upper = boost::algorithm::to_upper_copy(commandLine, std::locale());
+    const std::wstring upper = boost::algorithm::to_upper_copy(commandLine, SearchLocale());
     const auto position = upper.find(optionName);
     if (position == std::wstring::npos) return L"";
     return commandLine.substr(position + optionName.size());
@@ -65,7 +106,7 @@ std::wstring CommandLineParser::ArgumentsAfterProgramPath() const {
 
     const std::wstring quoted = L"\"" + programPath + L"\"";
     for (const std::wstring& candidate : {quoted, SwapSlashes(quoted), programPath, SwapSlashes(programPath)}) {
-        const auto found = boost::algorithm::ifind_first(commandLine, candidate, std::locale());
+        const auto found = boost::algorithm::ifind_first(commandLine, candidate, SearchLocale());
         if (!found.empty()) {
             return std::wstring(found.end(), commandLine.end());
         }

@@ -117,6 +117,22 @@ class CommandLineInLog(DriveTestCase):
         self.assertEqual(lines[1], b"Tellvan path in args is detected at [\xff?]")
         self.assertEqual(self.drive.file_messages()[1], "Tellvan path in args is detected at [\xff?]")
 
+    def test_one_byte_per_utf16_unit_in_every_local_sink(self):
+        cases = {
+            "above U+FFFF: two units": ("\U0001F600".encode(), b"??"),
+            "a byte that is no UTF-8": (b"a\xffb", b"a?b"),
+            "a sequence cut short": (b"\xe4\xb8x", b"??x"),
+        }
+        for name, (argument, narrowed) in cases.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                result = run_launcher(drive, [argument])
+                line = b"QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command [" + \
+                    LAUNCHER.encode() + b" " + narrowed + b"]"
+                self.assertEqual(result.stdout.split(b"\n")[0], line)
+                self.assertIn(b"] info " + line + b"\r\n", drive.log_files()[0].read_bytes())
+
 
 class TextModeFile(DriveTestCase):
     def test_every_line_feed_of_a_message_reaches_the_file_as_cr_lf(self):

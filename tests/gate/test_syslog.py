@@ -135,6 +135,14 @@ class RemoteSink(DriveTestCase):
             self.assertEqual(record, ["134", "local0", "info", HOST, "TellvanLauncher-23.7.7.0-ABC123:",
                                       f" info - {line}"])
 
+    def test_serial_option_found_through_the_system_upper_case_of_each_unit(self):
+        # Dotless i upper-cases to I and long s to S; the serial is cut out of the line as written.
+        for args, serial in ((["/QLNXSER\u0131AL", "42"], "42"), (["/qlnx\u017ferial", "43x"], "43x")):
+            with self.subTest(serial=serial):
+                self.run_opted_in(args)
+                first = self.collector.receive(3)[0]
+                self.assertIn(f" TellvanLauncher-23.7.7.0-{serial}: info - ".encode(), first)
+
     def test_error_lines_go_at_the_same_priority(self):
         self.drive.logs.write_bytes(b"")  # the file sink fails and reports it
         self.run_opted_in()

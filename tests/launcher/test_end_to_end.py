@@ -81,7 +81,8 @@ class EndToEnd(unittest.TestCase):
 
     def tellvan_started_with(self):
         self.x.wait_for(self.tellvan_record.exists, "Tellvan's record")
-        *args, user = self.tellvan_record.read_text().split("\0")
+        # Bytes that are no UTF-8 come back as Python keeps them in its own argv (surrogateescape).
+        *args, user = self.tellvan_record.read_text(errors="surrogateescape").split("\0")
         return args, user.strip()
 
     def test_window_centred_and_a_click_launches_tellvan_with_the_arguments(self):
@@ -100,6 +101,15 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(started, args)
         self.assertTrue(user)
         self.assertEqual(list(self.drive.root.rglob("pwned*")), [])
+
+    def test_arguments_reach_tellvan_byte_for_byte_and_the_log_narrowed(self):
+        args = [os.fsdecode(b"a\xffb"), os.fsdecode(b"\xe4\xb8"), "\U0001F600 caf\u00e9"]
+        self.start(args)
+        self.x.click(self.window, *self.launch_button)
+        lines = self.ended()
+        self.assertIn('Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe  a?b ?? '
+                      '"?? caf\xe9"].', lines)
+        self.assertEqual(self.tellvan_started_with()[0], args)
 
     def test_a_declined_elevation_is_logged_after_the_launch_line(self):
         stand_in(self.drive.root / "elevate", "sleep 1\nexit 126\n")

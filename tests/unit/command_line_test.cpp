@@ -42,6 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{L"x.exe /TELLVANPATH a.exe /TELLVANPATH b.exe", L"", L"a.exe /TELLVANPATH b.exe"},
         // The name is found anywhere, even inside the program's own path.
         OptionCase{LR"(C:\dir/qlnxserial7\l.exe)", L"7\\l.exe", L""},
+        // From U+0100 up each unit takes the system's upper case: dotless i is I, long s is S.
+        OptionCase{L"x.exe /QLNXSER\u0131AL 42", L"42", L""},
+        OptionCase{L"x.exe /qlnx\u017ferial 43", L"43", L""},
+        OptionCase{L"x.exe /\u0442ellvanpath C:\\T.exe", L"", L""},  // Cyrillic te is no T
         OptionCase{L"x.exe", L"", L""},
         OptionCase{L"", L"", L""}));
 
@@ -84,7 +88,12 @@ INSTANTIATE_TEST_SUITE_P(
         TailCase{kModule, LR"(C:\Quillon/TellvanLauncher.exe /A)", LR"(C:\Quillon/TellvanLauncher.exe /A)"},
         // A native path is swapped the other way round.
         TailCase{L"/opt/q/TellvanLauncher", LR"(\opt\q\TellvanLauncher /A)", L" /A"},
-        TailCase{L"", LR"(C:\Quillon\TellvanLauncher.exe /A)", L""}));
+        TailCase{L"", LR"(C:\Quillon\TellvanLauncher.exe /A)", L""},
+        // Letters from U+0100 up match their upper case; below it only a to z do, and a
+        // character above U+FFFF (two surrogate units) matches only itself.
+        TailCase{L"C:\\Q\\\u0142\u0434.exe", L"C:\\Q\\\u0141\u0414.exe /A", L" /A"},
+        TailCase{L"C:\\Q\\\u00e9.exe", L"C:\\Q\\\u00c9.exe /A", L"C:\\Q\\\u00c9.exe /A"},
+        TailCase{L"C:\\Q\\\U00010428.exe", L"C:\\Q\\\U00010400.exe /A", L"C:\\Q\\\U00010400.exe /A"}));
 
 // A module path that does not fit the buffer is cut, and a cut path is no program path:
 // the whole command line goes on.

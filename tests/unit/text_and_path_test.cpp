@@ -32,11 +32,43 @@ TEST(NativePath, RefusesAnEmbeddedNul) {
     EXPECT_EQ(platform::ToNativePath(std::wstring(L"C:\\a\0b", 6), "/"), std::nullopt);
 }
 
-TEST(NarrowForLog, KeepsLatin1BytesAndMarksTheRest) {
-    EXPECT_EQ(NarrowForLog(L"abc"), "abc");
-    EXPECT_EQ(NarrowForLog(L"caf\u00e9 \u00ff"), "caf\xe9 \xff");
-    EXPECT_EQ(NarrowForLog(L"a\u0100b\u4e2d\U0001F600"), "a?b??");
-    EXPECT_EQ(NarrowForLog(L""), "");
+TEST(NarrowForLog, OneBytePerUtf16Unit) {
+    const auto unit = [](char32_t code) { return static_cast<wchar_t>(code); };
+    const struct {
+        std::wstring wide;
+        std::string narrow;
+    } kCases[] = {
+        {L"abc", "abc"},
+        {L"caf\u00e9 \u00ff", "caf\xe9 \xff"},
+        {L"a\u0100b\u4e2d", "a?b?"},
+        {L"\U0001F600", "??"},  // two units
+        {L"x\U0010FFFFy", "x??y"},
+        {{unit(0xDCFF)}, "?"},   // a byte the command line could not decode
+        {L"", ""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(NarrowForLog(c.wide), c.narrow) << c.narrow;
+}
+
+TEST(Unicode, NativeBytesKeepEveryByteThroughTheWideForm) {
+    const auto unit = [](char32_t code) { return static_cast<wchar_t>(code); };
+    const struct {
+        std::string bytes;
+        std::wstring wide;
+    } kCases[] = {
+        {"a\xff" "b", {L'a', unit(0xDCFF), L'b'}},
+        {"caf\xc3\xa9 \xf0\x9f\x98\x80", L"caf\u00e9 \U0001F600"},
+        {"\xe4\xb8", {unit(0xDCE4), unit(0xDCB8)}},               // cut short
+        {"\xed\xa0\x80", {unit(0xDCED), unit(0xDCA0), unit(0xDC80)}},  // an encoded surrogate
+        {"\xc0\x80", {unit(0xDCC0), unit(0xDC80)}},               // overlong
+        {"\xef\xbf\xbd", L"\ufffd"},                            // a real replacement character
+    };
+    for (const auto& c : kCases) {
+        const std::string shown = testing::PrintToString(c.bytes);
+        EXPECT_EQ(platform::NativeToWide(c.bytes), c.wide) << shown;
+        EXPECT_EQ(platform::WideToNative(c.wide), c.bytes) << shown;
+    }
+    // Other lone surrogates have no byte of their own.
+    EXPECT_EQ(platform::WideToNative(std::wstring{unit(0xD800), unit(0xDC7F)}), "\xef\xbf\xbd\xef\xbf\xbd");
 }
 
 TEST(WideText, Utf8RoundTripAndMalformedBytes) {
