@@ -37,7 +37,7 @@ protected:
         // The program's descriptors (those still open once the listing's own is closed),
         // its ignored and blocked signals, its parent and its session.
         WriteScript("report", "#!/usr/bin/python3\nimport os, sys\n"
-                              "fds = [f for f in os.listdir('/proc/self/fd') if os.path.exists('/proc/self/fd/' + f)]\n"
+                              "fds = [f for f in os.listdir('/proc/self/fd') if os.path.lexists('/proc/self/fd/' + f)]\n"
                               "status = dict(l.split(':\\t', 1) for l in open('/proc/self/status').read().splitlines())\n"
                               "stat = open('/proc/self/stat').read().rsplit(')', 1)[1].split()\n"
                               "out = open(sys.argv[1] + '.tmp', 'w')\n"

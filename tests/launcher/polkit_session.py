@@ -1,0 +1,142 @@
+"""The real elevation machinery of a Debian machine for a test: the system bus, polkitd,
+an ordinary user who is an administrator, polkit actions and rules. Everything that changes
+the machine happens while the machine lock is held (other test runs on the same machine take
+it too), and is undone: only what was started here is ended, by its pid."""
+import fcntl
+import os
+import pwd
+import grp
+import socket
+import subprocess
+import time
+from pathlib import Path
+
+MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
+BUS_SOCKET = Path("/run/dbus/system_bus_socket")
+POLKITD = "/usr/lib/polkit-1/polkitd"
+ACTIONS = Path("/usr/share/polkit-1/actions")
+RULES = Path("/etc/polkit-1/rules.d")
+
+
+def wait_for(condition, what, timeout=30.0):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class MachineLock:
+    """An exclusive lock on the machine-wide state; the descriptor is not inherited."""
+
+    def __init__(self):
+        MACHINE_LOCK.parent.mkdir(parents=True, exist_ok=True)
+        self.file = open(MACHINE_LOCK, "a")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def release(self):
+        fcntl.flock(self.file, fcntl.LOCK_UN)
+        self.file.close()
+
+
+def bus_answers():
+    with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as probe:
+        try:
+            probe.connect(str(BUS_SOCKET))
+            return True
+        except OSError:
+            return False
+
+
+def polkit_is_on_the_bus():
+    reply = subprocess.run(["dbus-send", "--system", "--print-reply", "--dest=org.freedesktop.DBus", "/",
+                            "org.freedesktop.DBus.NameHasOwner", "string:org.freedesktop.PolicyKit1"],
+                           capture_output=True, text=True, timeout=30)
+    return reply.returncode == 0 and "boolean true" in reply.stdout
+
+
+class Polkit:
+    """A system bus and polkitd: those already running are used, missing ones started."""
+
+    def __init__(self):
+        self.started = []
+        try:
+            if not bus_answers():
+                BUS_SOCKET.parent.mkdir(parents=True, exist_ok=True)
+                BUS_SOCKET.unlink(missing_ok=True)  # left by a bus that is gone
+                self.bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"],
+                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                self.started.append(self.bus)
+                wait_for(bus_answers, "the system bus")
+            if not polkit_is_on_the_bus():
+                self.started.append(subprocess.Popen([POLKITD, "--no-debug"], stdout=subprocess.DEVNULL,
+                                                     stderr=subprocess.DEVNULL))
+                wait_for(polkit_is_on_the_bus, "polkitd on the system bus")
+        except BaseException:
+            self.stop()
+            raise
+
+    def stop(self):
+        for process in reversed(self.started):
+            process.terminate()
+            try:
+                process.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait(timeout=30)
+            if process.args[0] == "dbus-daemon":
+                BUS_SOCKET.unlink(missing_ok=True)
+        self.started = []
+
+
+class AdminUser:
+    """An ordinary user with a password, a member of the group polkit asks on Debian (sudo)."""
+
+    def __init__(self, name, password):
+        self.name, self.password = name, password
+        subprocess.run(["useradd", "--create-home", "--groups", "sudo", "--shell", "/bin/sh", name], check=True)
+        try:
+            subprocess.run(["chpasswd"], input=f"{name}:{password}\n", text=True, check=True)
+            entry = pwd.getpwnam(name)
+        except BaseException:
+            self.remove()
+            raise
+        self.uid, self.gid, self.home = entry.pw_uid, entry.pw_gid, entry.pw_dir
+        self.groups = [self.gid, grp.getgrnam("sudo").gr_gid]
+
+    def remove(self):
+        subprocess.run(["userdel", "--remove", self.name], check=False, stderr=subprocess.DEVNULL)
+
+    def popen_args(self):
+        """What subprocess.Popen needs to run a program as this user."""
+        return dict(user=self.uid, group=self.gid, extra_groups=self.groups)
+
+    def env(self, **extra):
+        env = {"HOME": self.home, "USER": self.name, "LOGNAME": self.name, "SHELL": "/bin/sh",
+               "PATH": "/usr/local/bin:/usr/bin:/bin", "LANG": "C.UTF-8"}
+        env.update(extra)
+        return env
+
+
+class InstalledFile:
+    """A file written into the machine's polkit configuration, removed again."""
+
+    def __init__(self, path, text):
+        self.path = Path(path)
+        self.path.write_text(text)
+        self.path.chmod(0o644)
+
+    def remove(self):
+        self.path.unlink(missing_ok=True)
+
+
+def action_is_known(action_id):
+    return subprocess.run(["pkaction", "--action-id", action_id], capture_output=True, timeout=30).returncode == 0
+
+
+def authorization(action_id, pid):
+    """pkcheck's answer for that process without interaction: 0 yes, 1 no, 2 authentication needed."""
+    return subprocess.run(["pkcheck", "--action-id", action_id, "--process", str(pid)], capture_output=True,
+                          timeout=30).returncode
