@@ -50,6 +50,16 @@ protected:
         }
         return false;
     }
+    // The functions word of the window's Motif hints.
+    unsigned MotifFunctions(const std::string& window) {
+        unsigned flags = 0, functions = 0;
+        const std::string hints = m_x.Run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
+        const auto equals = hints.find('=');
+        if (equals == std::string::npos || std::sscanf(hints.c_str() + equals + 1, " %x, %x", &flags, &functions) != 2) {
+            return ~0u;
+        }
+        return functions;
+    }
     void ExpectExitLine(const std::string& line) {
         EXPECT_TRUE(m_host->WaitForLine(line)) << "the run did not end with " << line;
         EXPECT_EQ(m_host->WaitForExit(), 0);
@@ -143,14 +153,27 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFram
                                                           std::to_string(outer->width) + "x" + std::to_string(outer->height)
                                                     : "no geometry");
 
-    // Motif hints: flags, functions, decorations. No resizing function, no sizing
-    // handle, no minimise or maximise box; a title, a menu and a border.
+    // Motif hints: flags, functions, decorations. No resizing, minimising or maximising
+    // function, no sizing handle, no minimise or maximise box; a title, a menu and a border.
     unsigned flags = 0, functions = 0, decorations = 0;
     const std::string hints = m_x.Run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
     ASSERT_EQ(std::sscanf(hints.c_str() + hints.find('=') + 1, " %x, %x, %x", &flags, &functions, &decorations), 3) << hints;
+    EXPECT_EQ(functions & 0x1, 0u) << "every function";
     EXPECT_EQ(functions & 0x2, 0u) << "resizable from the border";
+    EXPECT_EQ(functions & 0x8, 0u) << "minimisable";
+    EXPECT_EQ(functions & 0x10, 0u) << "maximisable";
+    EXPECT_EQ(functions & (0x4 | 0x20), 0x4u | 0x20u) << "movable and closable";
     EXPECT_EQ(decorations & (0x4 | 0x20 | 0x40), 0u) << "a sizing handle or a minimise or maximise box";
     EXPECT_EQ(decorations & (0x2 | 0x8 | 0x10), 0x2u | 0x8u | 0x10u) << "border, title and menu";
+    // What openbox made of them: the actions it offers the user, and so the buttons it draws.
+    // (Openbox keeps its minimise button whatever the hints say: it lets no hint take a button away.)
+    const std::string actions = m_x.Run({"xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"});
+    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+        EXPECT_EQ(actions.find(action), std::string::npos) << action << " in " << actions;
+    }
+    for (const char* action : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"}) {
+        EXPECT_NE(actions.find(action), std::string::npos) << action << " not in " << actions;
+    }
 
     OpenGate("quit");
     ExpectExitLine("EXIT 0");
@@ -203,9 +226,16 @@ TEST_F(WindowTest, MaximiseRestoreMinimiseAndOpacityReachTheWindowManager) {
     EXPECT_TRUE(geometryIs(100, 50, 400, 300));
     EXPECT_EQ(state().find("MAXIMIZED"), std::string::npos);
 
+    EXPECT_TRUE(xtest::Eventually([&] { return (MotifFunctions(window) & (0x2 | 0x10)) == 0; }))
+        << "still resizable or maximisable once restored";
+
     OpenGate("minimize");
     ASSERT_TRUE(m_host->WaitForLine("LOG info minimized"));
     EXPECT_TRUE(xtest::Eventually([&] { return state().find("Iconic") != std::string::npos; }));
+    m_x.Run({"xdotool", "windowactivate", window});  // the user brings it back
+    EXPECT_TRUE(xtest::Eventually([&] { return state().find("Iconic") == std::string::npos; }));
+    EXPECT_TRUE(xtest::Eventually([&] { return (MotifFunctions(window) & 0x8) == 0; }))
+        << "still minimisable once shown again";
 
     OpenGate("fade");
     ASSERT_TRUE(m_host->WaitForLine("LOG info faded"));

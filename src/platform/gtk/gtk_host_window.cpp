@@ -90,6 +90,7 @@ void GtkHostWindow::ConnectSignals() {
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
     g_signal_connect(m_window.get(), "map-event", G_CALLBACK(OnMapEvent), this);
     g_signal_connect(m_window.get(), "property-notify-event", G_CALLBACK(OnPropertyNotify), this);
+    g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(OnWindowState), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     ConfineView(m_view);
@@ -124,15 +125,29 @@ void GtkHostWindow::Move(std::int32_t x, std::int32_t y, std::int32_t width, std
     m_frame->Place(x, y, width, height);
 }
 
+void GtkHostWindow::Minimize() {
+    m_frame->AllowMinimizing(true);
+    gtk_window_iconify(Gtk());
+}
+
 void GtkHostWindow::Maximize() {
-    m_frame->AllowSizing(true);
+    m_frame->AllowMaximizing(true);
     gtk_window_maximize(Gtk());
 }
 
 void GtkHostWindow::Restore() {
     gtk_window_deiconify(Gtk());
     gtk_window_unmaximize(Gtk());
-    m_frame->AllowSizing(m_resizeDragged);
+    m_frame->AllowMaximizing(false);
+    m_frame->AllowMinimizing(false);
+}
+
+// However the window came back from its minimised state, it is not minimisable again.
+gboolean GtkHostWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+    const bool restored = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
+                          !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
+    if (restored) static_cast<GtkHostWindow*>(self)->m_frame->AllowMinimizing(false);
+    return FALSE;
 }
 
 // Drags start while the button is still down: the request must leave at once.
@@ -148,8 +163,7 @@ void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
     static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_WEST,      GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_NORTH,
                                            GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
                                            GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
-    m_resizeDragged = true;
-    m_frame->AllowSizing(true);
+    m_frame->AllowResizing();
     const Point at = m_backend.GetCursorPos();
     gtk_window_begin_resize_drag(Gtk(), kEdges[static_cast<int>(edge)], 1, at.x, at.y, gtk_get_current_event_time());
     FlushDisplay();

@@ -27,7 +27,7 @@ public:
     Rect GetWindowRect() const override { return m_frame->OuterRect(); }
     void Show() override { gtk_window_present(Gtk()); }
     bool IsVisible() const override { return gtk_widget_get_visible(m_window.get()); }
-    void Minimize() override { gtk_window_iconify(Gtk()); }
+    void Minimize() override;
     void Maximize() override;
     void Restore() override;
     void SetOpacity(std::uint8_t alpha) override { gtk_widget_set_opacity(m_window.get(), alpha / 255.0); }
@@ -52,6 +52,7 @@ private:
     static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnPropertyNotify(GtkWidget*, GdkEventProperty* event, gpointer self);
+    static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
     static void OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
@@ -62,7 +63,6 @@ private:
     WidgetHolder m_window;
     WebKitWebView* m_view;  // owned by m_window
     std::optional<WindowFrame> m_frame;
-    bool m_resizeDragged = false;
 };
 
 }  // namespace platform::gtk

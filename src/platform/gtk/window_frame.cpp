@@ -12,12 +12,29 @@ WindowFrame::WindowFrame(GtkWidget* window) : m_window(window) {
 void WindowFrame::DecorateForServerSide() {
     gdk_window_set_decorations(Gdk(),
                                static_cast<GdkWMDecoration>(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU));
-    AllowSizing(false);
+    UpdateFunctions();
 }
 
-void WindowFrame::AllowSizing(bool allowed) {
-    auto functions = GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE;
-    if (allowed) functions = functions | GDK_FUNC_RESIZE | GDK_FUNC_MAXIMIZE;
+void WindowFrame::AllowResizing() {
+    m_resizing = true;
+    UpdateFunctions();
+}
+
+void WindowFrame::AllowMaximizing(bool allowed) {
+    m_maximizing = allowed;
+    UpdateFunctions();
+}
+
+void WindowFrame::AllowMinimizing(bool allowed) {
+    m_minimizing = allowed;
+    UpdateFunctions();
+}
+
+void WindowFrame::UpdateFunctions() {
+    auto functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
+    if (m_resizing || m_maximizing) functions = functions | GDK_FUNC_RESIZE;
+    if (m_maximizing) functions = functions | GDK_FUNC_MAXIMIZE;
+    if (m_minimizing) functions = functions | GDK_FUNC_MINIMIZE;
     gdk_window_set_functions(Gdk(), static_cast<GdkWMFunction>(functions));
 }
 

@@ -17,8 +17,13 @@ public:
     // `window` is realized and outlives this. Decorates it and asks for its frame's extents.
     explicit WindowFrame(GtkWidget* window);
 
-    // The page may still size the window itself (maximise, resize drag); the border alone never does.
-    void AllowSizing(bool allowed);
+    // What the window manager lets the user do is move and close the window. What the page
+    // asks for is let through while it lasts, for window managers that hold a window to its
+    // functions: resizing once the page has dragged the size, and maximising or minimising
+    // while the window is maximised or minimised at the page's request.
+    void AllowResizing();
+    void AllowMaximizing(bool allowed);
+    void AllowMinimizing(bool allowed);
 
     void Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
     // Called when the window is mapped or its frame extents change.
@@ -32,6 +37,7 @@ private:
 
     // Caption and close box; no sizing border, no minimise or maximise box.
     void DecorateForServerSide();
+    void UpdateFunctions();
     void ApplyPlacement();
     GdkWindow* Gdk() const { return gtk_widget_get_window(m_window); }
 
@@ -40,6 +46,9 @@ private:
     bool m_placed = false;
     bool m_frameUnchecked = false;  // placed before the frame's size was known
     FrameExtents m_assumedExtents;
+    bool m_resizing = false;
+    bool m_maximizing = false;
+    bool m_minimizing = false;
 };
 
 }  // namespace platform::gtk
