@@ -19,13 +19,19 @@ function(tellvan_polkit_action_id out brand)
   set(${out} "com.${lower}.tellvan.run" PARENT_SCOPE)
 endfunction()
 
-# Writes the action file `output` for the program C:\<brand>\<brand>.exe on drive `drive_c`.
-function(tellvan_write_polkit_action output brand drive_c action_id)
+# Writes the action file `output` for the native path `program`.
+function(tellvan_write_polkit_action_for_program output brand program action_id)
   set(BRAND_NAME "${brand}")
   set(TELLVAN_POLKIT_ACTION_ID "${action_id}")
   set(TELLVAN_POLKIT_ICON "tellvanlauncher")  # the launcher's icon in the icon theme
-  tellvan_default_program_path(TELLVAN_POLKIT_PROGRAM "${drive_c}" "${brand}")
+  set(TELLVAN_POLKIT_PROGRAM "${program}")
   configure_file(${TELLVAN_POLKIT_TEMPLATE} ${output} @ONLY)
+endfunction()
+
+# Writes the action file `output` for the program C:\<brand>\<brand>.exe on drive `drive_c`.
+function(tellvan_write_polkit_action output brand drive_c action_id)
+  tellvan_default_program_path(program "${drive_c}" "${brand}")
+  tellvan_write_polkit_action_for_program("${output}" "${brand}" "${program}" "${action_id}")
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

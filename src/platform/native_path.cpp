@@ -2,13 +2,14 @@
 
 #include <cstdlib>
 
+#include "build_settings.h"
 #include "platform/unicode.h"
 
 namespace platform {
 
 std::string DriveCRoot() {
     const char* root = std::getenv("TELLVANLAUNCHER_DRIVE_C");
-    return root && *root ? root : "/";
+    return root && *root ? root : TELLVANLAUNCHER_DRIVE_C_DEFAULT;
 }
 
 std::optional<std::string> ToNativePath(const std::wstring& path, const std::string& driveCRoot) {

@@ -6,7 +6,7 @@
 
 namespace platform {
 
-// The directory that stands for drive C: (TELLVANLAUNCHER_DRIVE_C, default "/").
+// The directory that stands for drive C: (TELLVANLAUNCHER_DRIVE_C, default: the build's setting).
 std::string DriveCRoot();
 
 // Translates a Windows-form path to a native one with the given root for drive C:.

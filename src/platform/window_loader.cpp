@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "build_settings.h"
+
 namespace platform {
 namespace {
 
@@ -35,7 +37,7 @@ std::unique_ptr<WindowBackend> LoadWindowBackendFrom(const std::string& modulePa
 std::unique_ptr<WindowBackend> LoadWindowBackend(ResourceBundle bundle, std::string* error) {
     const std::filesystem::path folder = ExecutableFolder();
     std::string tried;
-    for (const auto& candidate : {folder / kWindowModuleName, folder / ".." / "lib" / "tellvanlauncher" / kWindowModuleName}) {
+    for (const auto& candidate : {folder / kWindowModuleName, folder / TELLVANLAUNCHER_MODULE_DIR_FROM_PROGRAM / kWindowModuleName}) {
         std::error_code failure;
         if (std::filesystem::exists(candidate, failure)) return LoadWindowBackendFrom(candidate.string(), bundle, error);
         tried += (tried.empty() ? "" : ", ") + candidate.string();

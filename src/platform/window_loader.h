@@ -9,7 +9,8 @@
 
 namespace platform {
 
-// The module's file name, found next to the executable or in ../lib/tellvanlauncher.
+// The module's file name, found next to the executable (in the build tree) or in the
+// installed module folder relative to it.
 inline constexpr const char* kWindowModuleName = "libtellvanlauncher-gtk.so";
 
 // Loads the module, initialises the toolkit on the display and opens `bundle`.
