@@ -1,0 +1,368 @@
+"""The Debian package installed into this machine, started as a desktop session starts it, purged.
+
+The steps build on each other (install, first login, later logins, the permission promises,
+remove, purge), so they run in one test in that order; whatever happens, the class clean-up
+purges the package, removes the test users and /opt/quillon, and releases the machine lock.
+"""
+import fcntl
+import grp
+import json
+import os
+import pwd
+import shutil
+import signal
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "launcher"))
+from x_session import XSession  # noqa: E402
+
+WORK = Path(os.environ["PACKAGE_WORK"])
+SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
+MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
+PACKAGE = "tellvanlauncher"
+USERS = ("tlpkg_first", "tlpkg_later")
+
+PROGRAM = Path("/usr/bin/TellvanLauncher")
+TELLVAN = Path("/opt/quillon/Tellvan")
+DRIVE_C = Path("/var/lib/tellvanlauncher")
+PRODUCT = DRIVE_C / "Quillon"
+LOGS = PRODUCT / "logs"
+MARKER = PRODUCT / "LauncherNeverRan.flag"
+AUTOSTART = Path("/etc/xdg/autostart/tellvanlauncher.desktop")
+MENU_ENTRY = Path("/usr/share/applications/tellvanlauncher.desktop")
+EXEC_LINE = f"{PROGRAM} /TELLVANPATH {TELLVAN}"
+REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
+BRAND_RED = (0xFF, 0x3A, 0x1E)
+BELOW_NAVBAR = 60
+ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def multiarch():
+    return subprocess.run(["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def run(*command, **options):
+    return subprocess.run([str(part) for part in command], capture_output=True, text=True, **options)
+
+
+def as_user(user, code):
+    """Runs Python code as an ordinary user; the code prints one JSON value, which is returned."""
+    done = subprocess.run(["/usr/bin/python3", "-c", code], user=user, group=user, extra_groups=[],
+                          env={"PATH": "/usr/bin:/bin", "HOME": pwd.getpwnam(user).pw_dir},
+                          capture_output=True, text=True, timeout=60, cwd="/")
+    if done.returncode != 0:
+        raise AssertionError(f"as {user}: {done.stderr}")
+    return json.loads(done.stdout)
+
+
+# What an ordinary user's attempts end with: "done" or the errno name.
+ATTEMPTS = """
+import errno, json, os, sys
+def attempt(action):
+    try:
+        action()
+        return "done"
+    except OSError as e:
+        return errno.errorcode[e.errno]
+def append(path):
+    with open(path, "ab") as f:
+        f.write(b"changed")
+"""
+
+
+def desktop_entry(path):
+    fields = {}
+    for line in path.read_text().splitlines():
+        key, sep, value = line.partition("=")
+        if sep:
+            fields[key] = value
+    return fields
+
+
+def owner_mode(path):
+    st = os.lstat(path)
+    return pwd.getpwuid(st.st_uid).pw_name, grp.getgrgid(st.st_gid).gr_name, stat.S_IMODE(st.st_mode)
+
+
+def log_files():
+    return sorted(LOGS.glob("launcher-*.log"))
+
+
+def messages(log):
+    return [line.split(" ", 3)[-1] for line in log.read_text(encoding="latin-1").splitlines()]
+
+
+def processes_of(user):
+    uid = pwd.getpwnam(user).pw_uid
+    pids = []
+    for entry in Path("/proc").iterdir():
+        if entry.name.isdigit():
+            try:
+                if entry.stat().st_uid == uid:
+                    pids.append(int(entry.name))
+            except FileNotFoundError:
+                pass
+    return pids
+
+
+class InstalledPackage(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        debs = sorted(WORK.glob("build/tellvanlauncher_*.deb"))
+        if len(debs) != 1:
+            raise AssertionError(f"expected the one package built by package.offline_build in {WORK}/build: {debs}")
+        cls.deb = debs[0]
+        cls.lock = MACHINE_LOCK.open("a")
+        waited = time.monotonic()
+        fcntl.flock(cls.lock, fcntl.LOCK_EX)
+        print(f"machine lock taken after {time.monotonic() - waited:.0f} s", file=sys.stderr)
+        cls.addClassCleanup(cls.release_machine)
+        cls.scratch = Path(tempfile.mkdtemp(prefix="tlpkg-"))
+        cls.scratch.chmod(0o777)  # the users' stand-ins write their records here
+        cls.remove_leftovers()
+        cls.created_opt_quillon = not TELLVAN.parent.exists()
+        for user in USERS:
+            run("useradd", "--create-home", "--shell", "/bin/sh", user, check=True)
+        cls.x = XSession()
+
+    @classmethod
+    def release_machine(cls):
+        if hasattr(cls, "x"):
+            cls.x.close()
+        cls.remove_leftovers()
+        if getattr(cls, "created_opt_quillon", False):
+            shutil.rmtree(TELLVAN.parent, ignore_errors=True)
+        if hasattr(cls, "scratch"):
+            shutil.rmtree(cls.scratch, ignore_errors=True)
+        fcntl.flock(cls.lock, fcntl.LOCK_UN)
+        cls.lock.close()
+
+    @classmethod
+    def remove_leftovers(cls):
+        """The test users (and every process of theirs: only this test runs as them) and the package."""
+        for user in USERS:
+            try:
+                pwd.getpwnam(user)
+            except KeyError:
+                continue
+            for pid in processes_of(user):
+                try:
+                    os.kill(pid, signal.SIGKILL)
+                except ProcessLookupError:
+                    pass
+            run("userdel", "--remove", user)
+        if run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE).stdout.strip() not in ("", "not-installed"):
+            run("dpkg", "--purge", PACKAGE, check=True)
+
+    # ---- the steps, in order
+
+    def test_install_first_login_later_logins_permissions_remove_purge(self):
+        listed, existed_before = self.install()
+        self.check_files(listed)
+        self.check_product_directory()
+        self.check_desktop_entries()
+        planted = self.plant_default_tellvan()
+        self.first_login()
+        self.assertFalse(planted.exists(), "the Tellvan planted in the product directory was started")
+        self.later_login()
+        self.check_elevated_program_is_roots_alone()
+        self.check_log_files_are_their_users_alone()
+        self.remove_keeps_logs()
+        self.purge_leaves_nothing(listed, existed_before)
+
+    def install(self):
+        in_package = [line.split()[-1].lstrip(".").rstrip("/") or "/" for line in
+                      run("dpkg-deb", "--contents", self.deb, check=True).stdout.splitlines()]
+        existed_before = {path for path in in_package if os.path.lexists(path)}
+        installed = run("apt-get", "install", "-y", "--no-install-recommends", self.deb.resolve(),
+                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        listed = run("dpkg", "-L", PACKAGE, check=True).stdout.split()
+        self.assertEqual(set(listed) - {"/."}, set(in_package) - {"/"})
+        return listed, existed_before
+
+    def check_files(self, listed):
+        """Every file and folder the package installs, with its owner and mode."""
+        module = Path(f"/usr/lib/{multiarch()}/tellvanlauncher/libtellvanlauncher-gtk.so")
+        expected = {
+            PROGRAM: 0o755,
+            module: 0o644,
+            MENU_ENTRY: 0o644,
+            AUTOSTART: 0o644,
+            Path("/usr/share/doc/tellvanlauncher/copyright"): 0o644,
+            Path("/usr/share/doc/tellvanlauncher/changelog.gz"): 0o644,
+            Path("/usr/share/man/man1/TellvanLauncher.1.gz"): 0o644,
+            Path("/usr/share/icons/hicolor/scalable/apps/tellvanlauncher.svg"): 0o644,
+            **{Path(f"/usr/share/icons/hicolor/{n}x{n}/apps/tellvanlauncher.png"): 0o644 for n in ICON_SIZES},
+        }
+        files = {Path(p) for p in listed if os.path.isfile(p)}
+        self.polkit_actions = sorted(p for p in files if p.parent == Path("/usr/share/polkit-1/actions"))
+        self.assertEqual(files - set(self.polkit_actions), set(expected))
+        for path, mode in expected.items():
+            self.assertEqual(owner_mode(path), ("root", "root", mode), path)
+        for path in listed:
+            if os.path.isdir(path) and not os.path.islink(path):
+                self.assertEqual(owner_mode(path), ("root", "root", 0o755), path)
+        for size in ICON_SIZES:
+            picture = f"/usr/share/icons/hicolor/{size}x{size}/apps/tellvanlauncher.png"
+            self.assertEqual(run("identify", "-format", "%w %h", picture).stdout, f"{size} {size}")
+        copyright_text = Path("/usr/share/doc/tellvanlauncher/copyright").read_text()
+        self.assertTrue(copyright_text.startswith(
+            "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"))
+        for library in ("jQuery Foundation", "Twitter, Inc", "Google, Inc", "Material Design Authors",
+                        "Poppins Project Authors", "SIL OPEN FONT LICENSE Version 1.1",
+                        "/usr/share/common-licenses/Apache-2.0", "Creative Commons Attribution"):
+            self.assertIn(library, copyright_text)
+
+    def check_product_directory(self):
+        self.assertEqual(owner_mode(DRIVE_C), ("root", "root", 0o755))
+        self.assertEqual(owner_mode(PRODUCT), ("root", "root", 0o777))
+        self.assertEqual(owner_mode(LOGS), ("root", "root", 0o1777))
+        self.assertEqual(owner_mode(MARKER), ("root", "root", 0o644))
+        self.assertEqual(MARKER.read_bytes(), b"")
+        self.assertEqual(sorted(p.name for p in PRODUCT.iterdir()), ["LauncherNeverRan.flag", "logs"])
+
+    def check_desktop_entries(self):
+        for entry in (MENU_ENTRY, AUTOSTART):
+            validated = run("desktop-file-validate", entry)
+            self.assertEqual((validated.returncode, validated.stdout), (0, ""), entry)
+            fields = desktop_entry(entry)
+            self.assertEqual(fields["Exec"], EXEC_LINE, entry)
+            self.assertEqual(fields["TryExec"], str(PROGRAM), entry)
+            self.assertEqual(fields["Icon"], "tellvanlauncher", entry)
+
+    def plant_default_tellvan(self):
+        """Tellvan's stand-ins: the real path (root's), and one a user plants at the product's default."""
+        TELLVAN.parent.mkdir(mode=0o755, exist_ok=True)
+        record = self.scratch / "tellvan-record"
+        TELLVAN.write_text('#!/bin/sh\n{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; } > "$TELLVAN_RECORD"\n')
+        TELLVAN.chmod(0o755)
+        planted = self.scratch / "planted-tellvan-ran"
+        done = as_user(USERS[1], ATTEMPTS + f"""
+def plant():
+    with open({str(PRODUCT / 'Quillon.exe')!r}, "w") as f:
+        f.write("#!/bin/sh\\ntouch {planted}\\n")
+    os.chmod({str(PRODUCT / 'Quillon.exe')!r}, 0o755)
+print(json.dumps(attempt(plant)))
+""")
+        self.assertEqual(done, "done")  # the product directory is writable by all: planting works
+        return planted
+
+    def start_as_session(self, user):
+        """Starts the launcher from the autostart entry with gio, as the user's session does."""
+        self.record = self.scratch / "tellvan-record"
+        elevate = self.scratch / "elevate"
+        elevate.write_text('#!/bin/sh\n# Stands in for pkexec: runs the program as it is.\nexec "$@"\n')
+        elevate.chmod(0o755)
+        env = {"PATH": "/usr/bin:/bin", "HOME": pwd.getpwnam(user).pw_dir, "USER": user, "LOGNAME": user,
+               "DISPLAY": self.x.display, "TELLVANLAUNCHER_ELEVATE": str(elevate),
+               "TELLVAN_RECORD": str(self.record)}
+        # gio ends once the launcher is started; the launcher keeps the descriptors it was given.
+        with tempfile.TemporaryFile("w+") as errors:
+            launched = subprocess.run(["gio", "launch", str(AUTOSTART)], user=user, group=user, extra_groups=[],
+                                      env=env, cwd="/", umask=0o022, stdin=subprocess.DEVNULL,
+                                      stdout=subprocess.DEVNULL, stderr=errors, timeout=60)
+            errors.seek(0)
+            self.assertEqual(launched.returncode, 0, errors.read())
+
+    def first_login(self):
+        user = USERS[0]
+        self.start_as_session(user)
+        window = self.x.find_window("Quillon")
+        picture_path = SCREENSHOTS / "package-first-login.png"
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+        button = self.x.wait_for(
+            lambda: self.x.screenshot(window, picture_path).centre_of_colour(BRAND_RED, BELOW_NAVBAR),
+            "the brand-red launch button")
+        self.assertFalse(MARKER.exists())
+        self.x.click(window, *button)
+        self.x.wait_for(self.record.exists, "Tellvan's record")
+        self.x.wait_for(lambda: not processes_of(user), "the launcher's end")
+        *args, started_by = self.record.read_text().split("\0")
+        self.assertEqual((args, started_by.strip()), (["/TELLVANPATH", str(TELLVAN)], user))
+        [log] = log_files()
+        self.assertEqual(owner_mode(log)[0], user)
+        lines = messages(log)
+        self.assertIn(f"through command [{EXEC_LINE}]", lines[0])
+        self.assertEqual(lines[1], f"Tellvan path in args is detected at [{TELLVAN}]")
+        self.assertIn(f"Exiting now... Just launched Tellvan through command line [{TELLVAN}  /TELLVANPATH {TELLVAN}].",
+                      lines)
+        self.record.unlink()
+
+    def later_login(self):
+        user = USERS[1]
+        before = set(log_files())
+        self.start_as_session(user)
+        self.x.wait_for(lambda: not processes_of(user), "the launcher's end")
+        [log] = set(log_files()) - before
+        self.assertEqual(owner_mode(log)[0], user)
+        self.assertEqual(messages(log)[2:], [REPETITION_LINE])
+        self.assertFalse(self.record.exists())
+
+    def check_elevated_program_is_roots_alone(self):
+        # Every folder from / down to Tellvan, and Tellvan itself, is root's and written by root only.
+        for path in [TELLVAN, *TELLVAN.parents]:
+            uid, mode = os.lstat(path).st_uid, stat.S_IMODE(os.lstat(path).st_mode)
+            self.assertEqual((uid, mode & 0o022), (0, 0), path)
+        for action in self.polkit_actions:
+            self.assertIn(f'<annotate key="org.freedesktop.policykit.exec.path">{TELLVAN}</annotate>',
+                          Path(action).read_text())
+        for user in USERS:
+            outcome = as_user(user, ATTEMPTS + f"""
+tellvan = {str(TELLVAN)!r}
+print(json.dumps({{
+    "change": attempt(lambda: append(tellvan)),
+    "move away": attempt(lambda: os.rename(tellvan, tellvan + ".old")),
+    "delete": attempt(lambda: os.unlink(tellvan)),
+    "add beside": attempt(lambda: open(tellvan + ".new", "x").close()),
+    "change mode": attempt(lambda: os.chmod(tellvan, 0o777)),
+}}))
+""")
+            self.assertEqual(outcome, {"change": "EACCES", "move away": "EACCES", "delete": "EACCES",
+                                       "add beside": "EACCES", "change mode": "EPERM"}, user)
+
+    def check_log_files_are_their_users_alone(self):
+        logs = {owner_mode(log)[0]: log for log in log_files()}
+        self.assertEqual(set(logs), set(USERS))
+        for user, other in (USERS, reversed(USERS)):
+            theirs, mine = str(logs[other]), str(LOGS / f"{user}-own-file")
+            outcome = as_user(user, ATTEMPTS + f"""
+theirs, mine = {theirs!r}, {mine!r}
+open(mine, "w").close()
+print(json.dumps({{
+    "change": attempt(lambda: append(theirs)),
+    "delete": attempt(lambda: os.unlink(theirs)),
+    "replace": attempt(lambda: os.rename(mine, theirs)),
+    "move away": attempt(lambda: os.rename(theirs, theirs + ".moved")),
+    "change mode": attempt(lambda: os.chmod(theirs, 0o666)),
+    "own file": attempt(lambda: os.unlink(mine)),
+}}))
+""")
+            self.assertEqual(outcome, {"change": "EACCES", "delete": "EPERM", "replace": "EPERM", "move away": "EPERM",
+                                       "change mode": "EPERM", "own file": "done"}, user)
+
+    def remove_keeps_logs(self):
+        logs = log_files()
+        removed = run("apt-get", "remove", "-y", PACKAGE, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
+        self.assertFalse(PROGRAM.exists())
+        self.assertEqual(log_files(), logs)
+
+    def purge_leaves_nothing(self, listed, existed_before):
+        purged = run("apt-get", "purge", "-y", PACKAGE, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
+        left = [path for path in listed if path not in existed_before and os.path.lexists(path)]
+        self.assertEqual(left, [])
+        self.assertFalse(DRIVE_C.exists())
+        self.assertIn(run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE).stdout.strip(), ("", "not-installed"))
+
+
+if __name__ == "__main__":
+    unittest.main()
