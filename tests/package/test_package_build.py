@@ -56,13 +56,14 @@ class OfflinePackageBuild(unittest.TestCase):
         (empty / "filled-from-registry").write_text(UNREACHABLE_REGISTRY + "\n")
         build = WORK / "build-empty-cache"
         shutil.rmtree(build, ignore_errors=True)
-        configured = subprocess.run(
-            [*without_network(), "cmake", "-S", SOURCE, "-B", build, "-DTELLVANLAUNCHER_BUILD_TESTS=OFF",
-             f"-DTELLVANLAUNCHER_NPM_CACHE={empty}"],
-            env=dict(os.environ, npm_config_registry=UNREACHABLE_REGISTRY), capture_output=True, text=True)
+        env = dict(os.environ, npm_config_registry=UNREACHABLE_REGISTRY)
+        subprocess.run(["cmake", "-S", SOURCE, "-B", build, "-DTELLVANLAUNCHER_BUILD_TESTS=OFF",
+                        f"-DTELLVANLAUNCHER_NPM_CACHE={empty}"], env=env, capture_output=True, check=True)
+        built = subprocess.run([*without_network(), "cmake", "--build", build, "--target", "tellvan_page_bundle"],
+                               env=env, capture_output=True, text=True)
         shutil.rmtree(build, ignore_errors=True)
-        self.assertNotEqual(configured.returncode, 0)
-        self.assertIn("npm ci of the page's libraries failed", configured.stdout + configured.stderr)
+        self.assertNotEqual(built.returncode, 0)
+        self.assertIn("ENOTCACHED", built.stdout + built.stderr)
 
 
 if __name__ == "__main__":

@@ -35,6 +35,7 @@ PRODUCT = DRIVE_C / "Quillon"
 LOGS = PRODUCT / "logs"
 MARKER = PRODUCT / "LauncherNeverRan.flag"
 AUTOSTART = Path("/etc/xdg/autostart/tellvanlauncher.desktop")
+POLKIT_ACTION = Path("/usr/share/polkit-1/actions/com.quillon.tellvan.run.policy")
 MENU_ENTRY = Path("/usr/share/applications/tellvanlauncher.desktop")
 EXEC_LINE = f"{PROGRAM} /TELLVANPATH {TELLVAN}"
 REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
@@ -196,15 +197,14 @@ class InstalledPackage(unittest.TestCase):
             module: 0o644,
             MENU_ENTRY: 0o644,
             AUTOSTART: 0o644,
+            POLKIT_ACTION: 0o644,
             Path("/usr/share/doc/tellvanlauncher/copyright"): 0o644,
             Path("/usr/share/doc/tellvanlauncher/changelog.gz"): 0o644,
             Path("/usr/share/man/man1/TellvanLauncher.1.gz"): 0o644,
             Path("/usr/share/icons/hicolor/scalable/apps/tellvanlauncher.svg"): 0o644,
             **{Path(f"/usr/share/icons/hicolor/{n}x{n}/apps/tellvanlauncher.png"): 0o644 for n in ICON_SIZES},
         }
-        files = {Path(p) for p in listed if os.path.isfile(p)}
-        self.polkit_actions = sorted(p for p in files if p.parent == Path("/usr/share/polkit-1/actions"))
-        self.assertEqual(files - set(self.polkit_actions), set(expected))
+        self.assertEqual({Path(p) for p in listed if os.path.isfile(p)}, set(expected))
         for path, mode in expected.items():
             self.assertEqual(owner_mode(path), ("root", "root", mode), path)
         for path in listed:
@@ -311,9 +311,8 @@ print(json.dumps(attempt(plant)))
         for path in [TELLVAN, *TELLVAN.parents]:
             uid, mode = os.lstat(path).st_uid, stat.S_IMODE(os.lstat(path).st_mode)
             self.assertEqual((uid, mode & 0o022), (0, 0), path)
-        for action in self.polkit_actions:
-            self.assertIn(f'<annotate key="org.freedesktop.policykit.exec.path">{TELLVAN}</annotate>',
-                          Path(action).read_text())
+        self.assertIn(f'<annotate key="org.freedesktop.policykit.exec.path">{TELLVAN}</annotate>',
+                      POLKIT_ACTION.read_text())
         for user in USERS:
             outcome = as_user(user, ATTEMPTS + f"""
 tellvan = {str(TELLVAN)!r}
