@@ -19,7 +19,7 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "launcher"))
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from x_session import XSession  # noqa: E402
 
 WORK = Path(os.environ["PACKAGE_WORK"])
