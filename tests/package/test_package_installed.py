@@ -100,6 +100,18 @@ def messages(log):
     return [line.split(" ", 3)[-1] for line in log.read_text(encoding="latin-1").splitlines()]
 
 
+def launchers_of(user):
+    """The user's running launchers (the session may keep other processes of the user alive)."""
+    running = []
+    for pid in processes_of(user):
+        try:
+            if os.readlink(f"/proc/{pid}/exe") == str(PROGRAM):
+                running.append(pid)
+        except OSError:
+            pass
+    return running
+
+
 def processes_of(user):
     uid = pwd.getpwnam(user).pw_uid
     pids = []
@@ -284,7 +296,7 @@ print(json.dumps(attempt(plant)))
         self.assertFalse(MARKER.exists())
         self.x.click(window, *button)
         self.x.wait_for(self.record.exists, "Tellvan's record")
-        self.x.wait_for(lambda: not processes_of(user), "the launcher's end")
+        self.x.wait_for(lambda: not launchers_of(user), "the launcher's end")
         *args, started_by = self.record.read_text().split("\0")
         self.assertEqual((args, started_by.strip()), (["/TELLVANPATH", str(TELLVAN)], user))
         [log] = log_files()
@@ -300,7 +312,7 @@ print(json.dumps(attempt(plant)))
         user = USERS[1]
         before = set(log_files())
         self.start_as_session(user)
-        self.x.wait_for(lambda: not processes_of(user), "the launcher's end")
+        self.x.wait_for(lambda: set(log_files()) - before and not launchers_of(user), "the launcher's log and end")
         [log] = set(log_files()) - before
         self.assertEqual(owner_mode(log)[0], user)
         self.assertEqual(messages(log)[2:], [REPETITION_LINE])
