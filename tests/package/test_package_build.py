@@ -32,7 +32,8 @@ class OfflinePackageBuild(unittest.TestCase):
         subprocess.run([SOURCE / "scripts/fill-npm-cache.sh", CACHE], check=True, stdout=subprocess.DEVNULL)
         shutil.rmtree(BUILD, ignore_errors=True)  # a fresh build: npm ci must run from the cache
         env = dict(os.environ, npm_config_registry=UNREACHABLE_REGISTRY, TELLVANLAUNCHER_PACKAGE_BUILD_DIR=str(BUILD))
-        built = subprocess.run([*without_network(), SOURCE / "scripts/package-deb.sh",
+        # At a lower priority, so that the build does not slow the timed steps of tests beside it.
+        built = subprocess.run(["nice", "-n", "10", *without_network(), SOURCE / "scripts/package-deb.sh",
                                 f"-DTELLVANLAUNCHER_NPM_CACHE={CACHE}"],
                                env=env, capture_output=True, text=True)
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
