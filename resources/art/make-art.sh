@@ -2,6 +2,8 @@
 # Draws the page's pictures from their SVG sources with librsvg, which fills every edge pixel:
 #   make-art.sh <output dir>  ->  <output dir>/PNG/logo.png (104 x 52, palette)
 #                                 <output dir>/ICO/adminshield.ico (eight sizes)
+#                                 and for screens at twice the scale, the two at twice the size the
+#                                 page shows them: PNG/logo@2x.png (208 x 104), PNG/adminshield@2x.png (70 x 80)
 # A picture is one line below: `png` for a PNG at one size, `ico` for an icon of several.
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,3 +39,5 @@ ico() {
 
 png logo 104 52 "$out/PNG/logo.png"
 ico adminshield "$out/ICO/adminshield.ico" 256 64 48 40 32 24 20 16
+png logo 208 104 "$out/PNG/logo@2x.png"
+png adminshield 70 80 "$out/PNG/adminshield@2x.png"

@@ -26,10 +26,14 @@ function read(relative) {
   return fs.readFileSync(path.join(PAGE_DIR, relative));
 }
 
-// Relative addresses in src/href attributes (conditional comments included) and in url(...).
+// Relative addresses in src/href attributes (conditional comments included), in srcset
+// candidates and in url(...).
 function addressesIn(text) {
   const found = [];
   for (const match of text.matchAll(/\b(?:src|href)="([^"#][^"]*)"/g)) found.push(match[1]);
+  for (const match of text.matchAll(/\bsrcset="([^"]*)"/g)) {
+    for (const candidate of match[1].split(",")) found.push(candidate.trim().split(/\s+/)[0]);
+  }
   for (const match of text.matchAll(/url\(\s*['"]?([^'")]+)['"]?\s*\)/g)) found.push(match[1]);
   return found.filter((address) => !/^(data:|https?:|#)/.test(address)).map((address) => address.replace(/[?#].*$/, ""));
 }
@@ -90,6 +94,14 @@ test("the logo is a 104 x 52 palette PNG and the shield an icon of eight sizes",
   const sizes = [];
   for (let i = 0; i < count; i++) sizes.push(icon[6 + 16 * i] || 256);
   assert.deepEqual(sizes.sort((a, b) => a - b), [16, 20, 24, 32, 40, 48, 64, 256]);
+});
+
+test("screens at twice the scale get the logo and the shield at twice the size the page shows them", () => {
+  const page = read("index.html").toString("utf8");
+  assert.match(page, /<img class="navbar-brand" src="PNG\/logo\.png" srcset="PNG\/logo@2x\.png 2x"/);
+  assert.match(page, /<img src="ICO\/adminshield\.ico" srcset="PNG\/adminshield@2x\.png 2x" width="35" height="40"/);
+  assert.deepEqual(pngSize(read("PNG/logo@2x.png")), { width: 208, height: 104, colourType: 3 });
+  assert.deepEqual(pngSize(read("PNG/adminshield@2x.png")), { width: 70, height: 80, colourType: 3 });
 });
 
 let browser;
