@@ -276,7 +276,7 @@ TEST_F(WindowTest, DragAndResizeFollowThePointer) {
     EXPECT_TRUE(geometryIs(150, 90, 400, 300)) << "DragWindow moves the window with the pointer: " << last;
 
     m_x.Run({"xdotool", "mousemove", "480", "340", "keydown", "shift", "mousedown", "1"});
-    ASSERT_TRUE(m_host->WaitForLine("LOG info pressed-shift"));
+    ASSERT_TRUE(m_host->WaitForLine("LOG info pressed-resize"));
     m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1",
              "keyup", "shift"});
     // The window manager sizes by its own rules; the corner held still and both edges moved out.

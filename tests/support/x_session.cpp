@@ -120,7 +120,7 @@ std::optional<int> Child::WaitForExit(std::chrono::milliseconds patience) {
     return status;
 }
 
-XSession::XSession() : XDisplay({}) {
+XSession::XSession(const std::vector<Monitor>& monitors) : XDisplay({}) {
     char folder[] = "/tmp/tl-window-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_folder = folder;
@@ -128,9 +128,13 @@ XSession::XSession() : XDisplay({}) {
     std::filesystem::permissions(m_folder + "/run", std::filesystem::perms::owner_all);
 
     // Xvfb picks a free display and writes its number to standard output (-displayfd 1).
-    m_server.emplace(std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "1920x1080x24", "-nolisten",
-                                              "tcp"},
-                     std::map<std::string, std::string>{}, true, m_folder + "/xvfb.log");
+    std::vector<std::string> server{"Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
+    if (monitors.size() > 1) server.push_back("+xinerama");
+    for (std::size_t n = 0; n < monitors.size(); ++n) {
+        server.insert(server.end(), {"-screen", std::to_string(n),
+                                     std::to_string(monitors[n].width) + "x" + std::to_string(monitors[n].height) + "x24"});
+    }
+    m_server.emplace(server, std::map<std::string, std::string>{}, true, m_folder + "/xvfb.log");
     auto number = m_server->WaitForLine("");
     if (!number) throw std::runtime_error("Xvfb did not start");
     m_display = ":" + *number;

@@ -70,7 +70,12 @@ protected:
 
 class XSession : public XDisplay {
 public:
-    XSession();  // Xvfb 1920 x 1080 and openbox, ready for windows
+    struct Monitor {
+        int width, height;
+    };
+    // Xvfb with these monitors (more than one joined by Xinerama, the first primary) and
+    // openbox, ready for windows.
+    explicit XSession(const std::vector<Monitor>& monitors = {{1920, 1080}});
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;

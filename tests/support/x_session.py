@@ -10,9 +10,12 @@ TOOL = os.environ["X_SESSION_TOOL"]
 
 
 class XSession:
-    def __init__(self):
+    def __init__(self, screens=((1920, 1080),)):
+        """One monitor per (width, height); more than one are joined by Xinerama, the first primary."""
         # The tool ends the session when its standard input closes, also when this process dies.
-        self.server = subprocess.Popen([TOOL, "serve"], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        monitors = [f"{width}x{height}" for width, height in screens]
+        self.server = subprocess.Popen([TOOL, "serve", *monitors], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                       text=True)
         ready = self.server.stdout.readline().split()
         if len(ready) != 2 or ready[0] != "display":
             self.server.kill()

@@ -1,7 +1,8 @@
 // The X harness (x_session.h) for tests written in Python (x_session.py): the same
 // session and the same reads, one command a run.
-//   x_session_tool serve                  Xvfb and openbox; prints "display :N" when ready and
-//                                         ends both when standard input closes or on a signal
+//   x_session_tool serve [WxH...]         Xvfb (one monitor of each size; 1920x1080 if none) and
+//                                         openbox; prints "display :N" when ready and ends both
+//                                         when standard input closes or on a signal
 //   x_session_tool window TITLE [viewable] the id of the window titled exactly TITLE
 //   x_session_tool viewable WINDOW         "yes" or "no"
 //   x_session_tool outer-geometry WINDOW   "x y width height", frame included
@@ -10,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -31,8 +33,15 @@ void WaitForTheEnd() {
     }
 }
 
-int Serve() {
-    xtest::XSession session;
+int Serve(int argc, char** argv) {
+    std::vector<xtest::XSession::Monitor> monitors;
+    for (int n = 2; n < argc; ++n) {
+        xtest::XSession::Monitor monitor{};
+        if (std::sscanf(argv[n], "%dx%d", &monitor.width, &monitor.height) != 2) return 2;
+        monitors.push_back(monitor);
+    }
+    if (monitors.empty()) monitors.push_back({1920, 1080});
+    xtest::XSession session(monitors);
     std::cout << "display " << session.Display() << std::endl;
     WaitForTheEnd();
     return 0;
@@ -65,7 +74,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     const std::string command = argv[1];
     try {
-        return command == "serve" ? Serve() : Read(command, argc, argv);
+        return command == "serve" ? Serve(argc, argv) : Read(command, argc, argv);
     } catch (const std::exception& failure) {
         std::cerr << "x_session_tool: " << failure.what() << "\n";
         return 1;

@@ -27,10 +27,12 @@ function PageFunction(text) {
 }
 external.CallBack();
 
-// A press moves the window; with Shift it sizes it from the bottom-right corner.
+// A press moves the window; with Shift, or once the resize gate is open, it sizes it from the
+// bottom-right corner.
 document.addEventListener('mousedown', function (event) {
-  if (event.shiftKey) external.ResizeWindow(); else external.DragWindow();
-  note('pressed' + (event.shiftKey ? '-shift' : ''));
+  var resize = event.shiftKey || external.Gate('resize');
+  if (resize) external.ResizeWindow(); else external.DragWindow();
+  note('pressed' + (resize ? '-resize' : ''));
 });
 
 document.addEventListener('keydown', function (event) { if (event.key === 'k') note('key=k'); });
