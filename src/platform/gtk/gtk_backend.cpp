@@ -43,7 +43,8 @@ Rect GtkBackend::GetPrimaryMonitorRect() const {
 }
 
 Point GtkBackend::GetCursorPos() const {
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default()));
+    GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
+    GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
     gint x = 0, y = 0;
     if (pointer != nullptr) gdk_device_get_position(pointer, nullptr, &x, &y);
     return {x, y};

@@ -4,9 +4,28 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_backend.h"
+#include "platform/gtk/wayland_seat.h"
+
+namespace {
+
+// X11 whenever an X server answers (XWayland included), as on every X desktop; else the
+// Wayland display, natively, once it is known to have a seat. Why not, if neither.
+std::optional<std::string> OpenDisplay() {
+    gdk_set_allowed_backends("x11");
+    if (gtk_init_check(nullptr, nullptr)) return std::nullopt;
+    if (platform::gtk::WaylandDisplayHasSeat() == false) {
+        return "the Wayland display offers no seat: no keyboard or pointer could ever reach the window";
+    }
+    gdk_set_allowed_backends("*");
+    if (gtk_init_check(nullptr, nullptr)) return std::nullopt;
+    return "GTK could not be initialised: no display could be opened";
+}
+
+}  // namespace
 
 // Null with a reason when there is no display or the bundle is unreadable.
 extern "C" __attribute__((visibility("default"))) platform::WindowBackend* tl_create_window_backend(
@@ -14,9 +33,8 @@ extern "C" __attribute__((visibility("default"))) platform::WindowBackend* tl_cr
     // The view composites in software, so GL and DMA-BUF set-up only delay the first frame; a user's own value wins.
     setenv("GDK_GL", "disable", 0);
     setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
-    gdk_set_allowed_backends("x11,*");
-    if (!gtk_init_check(nullptr, nullptr)) {
-        if (error != nullptr) *error = "GTK could not be initialised: no display could be opened";
+    if (const auto reason = OpenDisplay()) {
+        if (error != nullptr) *error = *reason;
         return nullptr;
     }
     g_autoptr(GBytes) bytes = g_bytes_new_static(bundle->data, bundle->size);
