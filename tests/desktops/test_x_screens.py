@@ -75,6 +75,16 @@ class ScaleTwo(LauncherOnX):
     """Show's numbers are logical pixels: at scale 2 every one covers two device pixels."""
     extra_env = {"GDK_SCALE": "2"}
 
+    def test_outer_rectangle_is_the_logical_one_of_show_on_twice_as_many_device_pixels(self):
+        logical = centred((0, 0, 1920 // 2, 1080 // 2), SHOW_SIZE)
+        expected = tuple(2 * n for n in logical)
+        outer = self.outer()
+        for got, want, what in zip(outer, expected, ("x", "y", "width", "height")):
+            self.assertLessEqual(abs(got - want), 1, f"{what}: {outer} instead of {expected}")
+        info = self.x.run("xwininfo", "-id", self.window)
+        client = [int(line.split(":")[1]) for line in info.splitlines() if line.strip().startswith(("Width", "Height"))]
+        self.assertEqual([n % 2 for n in client], [0, 0], f"the page area is not whole logical pixels: {client}")
+
     def test_logo_is_sharper_than_the_1x_logo_scaled_up(self):
         shown = (2 * LOGO_SHOWN[0], 2 * LOGO_SHOWN[1])
         blurred = scaled_onto(PAGE_DIR / "PNG/logo.png", shown, "#222222", (300, 110), (22, 22),

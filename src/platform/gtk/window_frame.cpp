@@ -1,5 +1,7 @@
 #include "platform/gtk/window_frame.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 
 namespace platform::gtk {
@@ -38,23 +40,41 @@ void WindowFrame::UpdateFunctions() {
     gdk_window_set_functions(Gdk(), static_cast<GdkWMFunction>(functions));
 }
 
-// GTK sizes the client area and places the frame.
+namespace {
+
+int ClampPosition(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -32768, 32767)); }
+int ClampSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, 16384)); }
+
+// The logical size left for the client area when a frame of `frame` device pixels surrounds it
+// inside `outer` logical pixels.
+int ClientSize(std::int32_t outer, int frame, int scale) {
+    return ClampSize((std::int64_t{outer} * scale - frame) / scale);
+}
+
+}  // namespace
+
+// GTK sizes the client area and places the frame. On Wayland a client cannot place its window,
+// nor learn its frame: the compositor places it, and the size is the client area's.
 void WindowFrame::Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     m_placement = {x, y, width, height};
     m_placed = true;
+    if (!GDK_IS_X11_WINDOW(Gdk())) {
+        gtk_window_resize(GTK_WINDOW(m_window), ClampSize(width), ClampSize(height));
+        return;
+    }
     ApplyPlacement();
     m_frameUnchecked = !gtk_widget_get_mapped(m_window) || !ReadFrameExtents(Gdk());
 }
 
+// Show's rectangle is in logical pixels; the frame's extents come in device pixels.
 void WindowFrame::ApplyPlacement() {
     m_assumedExtents = ReadFrameExtents(Gdk()).value_or(FrameExtents{});
     const auto& p = m_placement;
     const auto& e = m_assumedExtents;
-    const auto clampPosition = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -32768, 32767)); };
-    const auto clampSize = [](std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, 16384)); };
-    gtk_window_move(GTK_WINDOW(m_window), clampPosition(p.x), clampPosition(p.y));
-    gtk_window_resize(GTK_WINDOW(m_window), clampSize(std::int64_t{p.width} - e.left - e.right),
-                      clampSize(std::int64_t{p.height} - e.top - e.bottom));
+    const int scale = gdk_window_get_scale_factor(Gdk());
+    gtk_window_move(GTK_WINDOW(m_window), ClampPosition(p.x), ClampPosition(p.y));
+    gtk_window_resize(GTK_WINDOW(m_window), ClientSize(p.width, e.left + e.right, scale),
+                      ClientSize(p.height, e.top + e.bottom, scale));
 }
 
 // The frame became known only after the window was placed: place it again, once.

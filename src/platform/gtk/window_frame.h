@@ -1,6 +1,8 @@
 // The window's frame as the window manager draws it, and the window's placement:
-// MoveWindow's rectangle is the outer one, so the client size depends on a frame
-// that the window manager may only publish after the window is placed.
+// MoveWindow's rectangle is the outer one, in logical pixels, so the client size depends
+// on a frame that the window manager may only publish after the window is placed. On
+// Wayland the compositor places the window and keeps its frame to itself: only the size
+// is asked for, as the client area's.
 #pragma once
 
 #include <gtk/gtk.h>
