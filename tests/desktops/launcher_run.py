@@ -11,6 +11,7 @@ from harness import DriveC  # noqa: E402
 
 LAUNCHER = os.environ["LAUNCHER"]
 # GLib's format for a toolkit's warnings, criticals and errors, and GTK's messages.
+WEB_PROCESS_ENDED = "The page's web process ended"
 TOOLKIT_COMPLAINT = re.compile(r"(WARNING|CRITICAL|ERROR) \*\*|Gtk-Message")
 
 
@@ -79,6 +80,14 @@ class LauncherRun:
         """The exit code is 0; the standard output's lines."""
         assert self.process.wait(timeout=30) == 0
         return self.process.stdout.read().decode("latin-1").splitlines()
+
+    def describe(self):
+        """The process's state and its standard error so far, for a failure's message."""
+        self.stderr.flush()
+        return f"exit {self.process.poll()}, standard error: {self.stderr_path.read_text(errors='replace')[-2000:]!r}"
+
+    def web_process_crashed(self):
+        return any(WEB_PROCESS_ENDED in message for message in self.drive.file_messages())
 
     def complaints(self):
         self.stderr.flush()

@@ -1,6 +1,7 @@
 """The launcher on a native Wayland display: sway runs headless as an ordinary user, no X server
 offered. A virtual pointer (the compositor's protocol) and wtype's virtual keyboard stand for
 the person; grim takes the screenshots and swaymsg reads the window tree."""
+import functools
 import os
 import queue
 import subprocess
@@ -9,7 +10,7 @@ import time
 import unittest
 from pathlib import Path
 
-from launcher_run import LauncherRun, toolkit_complaints
+from launcher_run import WEB_PROCESS_ENDED, LauncherRun, toolkit_complaints
 from wayland_session import Sway, TestUser, end, wait_for
 
 TEST_HOST = os.environ["TEST_HOST"]
@@ -23,6 +24,24 @@ BELOW_NAVBAR = 60
 WARNING_LAUNCH = (115, 138)
 WARNING_QUIT = (236, 138)
 SUPPORT_LINK = (152, 25)
+
+
+def once_more_after_a_web_process_crash(test):
+    """WebKitGTK's web process now and then crashes as it starts on Wayland (about one start in
+    twenty on a loaded machine; never seen on X). The program reloads the page, as it should, but
+    a click may have gone to the page that died: such a run is tried once more, and a second
+    failure stands."""
+    @functools.wraps(test)
+    def run(self):
+        try:
+            return test(self)
+        except (AssertionError, subprocess.TimeoutExpired):
+            if not self.web_process_crashed():
+                raise
+        print(f"\n{self.id()}: the web process crashed; once more", flush=True)
+        self.restart()
+        return test(self)
+    return run
 
 
 class Desktop(unittest.TestCase):
@@ -59,9 +78,19 @@ class LauncherOnSway(Desktop):
         self.run_ = LauncherRun(self.user)
         self.addCleanup(self.run_.stop)
 
+    def web_process_crashed(self):
+        return self.run_.web_process_crashed()
+
+    def restart(self):
+        self.run_.stop()
+        self.setUp()
+
     def start(self, args=()):
         self.run_.start(self.sway.client_env(), args)
-        self.view = self.sway.find_view("Quillon")
+        try:
+            self.view = self.sway.find_view("Quillon")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}\nlauncher: {self.run_.describe()}") from None
         self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
                                       "the brand-red launch button")
 
@@ -76,6 +105,7 @@ class LauncherOnSway(Desktop):
         self.assertEqual(self.run_.complaints(), [], "the toolkit complained")
         self.assertEqual(self.run_.logged_errors(), [], "the run logged errors")
 
+    @once_more_after_a_web_process_crash
     def test_native_window_titled_painted_sized_and_a_click_launches_tellvan_with_the_arguments(self):
         args = ["/QLNXSERIAL", "42", "two words", "$(touch pwned)", 'q"uote', ""]
         self.start(args)
@@ -90,6 +120,7 @@ class LauncherOnSway(Desktop):
         self.assertEqual(list(self.run_.drive.root.rglob("pwned*")), [])
         self.assert_quiet()
 
+    @once_more_after_a_web_process_crash
     def test_close_request_shows_the_warning_and_its_quit_ends_the_run(self):
         self.start()
         self.sway.close_view(self.view)
@@ -103,6 +134,7 @@ class LauncherOnSway(Desktop):
         self.assertFalse(self.run_.tellvan_record.exists())
         self.assert_quiet()
 
+    @once_more_after_a_web_process_crash
     def test_escape_from_the_keyboard_shows_the_warning_whose_launch_starts_tellvan(self):
         self.start(["/x"])
         for _ in range(3):  # a key that comes before the window knows the new keyboard is lost
@@ -119,6 +151,7 @@ class LauncherOnSway(Desktop):
         self.assertEqual(self.run_.tellvan_started_with()[0], ["/x"])
         self.assert_quiet()
 
+    @once_more_after_a_web_process_crash
     def test_support_link_opens_the_support_address_and_the_window_stays(self):
         self.start()
         _, _, width, _ = self.rect()
@@ -169,7 +202,16 @@ class HostWindowOnSway(Desktop):
         self.addCleanup(self.stop)
         self.output = Lines(self.host.stdout)
 
+    def web_process_crashed(self):
+        return any(WEB_PROCESS_ENDED in line for line in self.output.lines)
+
+    def restart(self):
+        self.stop()
+        self.setUp()
+
     def stop(self):
+        if self.host.poll() is not None and self.host.stdout.closed:
+            return
         end(self.host)
         self.host.stdout.close()
         self.stderr.close()
@@ -178,6 +220,7 @@ class HostWindowOnSway(Desktop):
     def open_gate(self, name):
         (self.gates / name).write_text("open")
 
+    @once_more_after_a_web_process_crash
     def test_drag_and_resize_from_the_page_follow_the_pointer(self):
         self.open_gate("show")
         self.output.wait_for("LOG info shown")

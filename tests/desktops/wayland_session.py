@@ -149,8 +149,12 @@ class Sway(Compositor):
         return found
 
     def find_view(self, title):
-        return wait_for(lambda: next((v for v in self.views() if v.get("name") == title and v.get("visible")), None),
-                        f"a window titled {title}")
+        try:
+            return wait_for(lambda: next((v for v in self.views() if v.get("name") == title and v.get("visible")),
+                                         None), f"a window titled {title}")
+        except AssertionError as failure:
+            seen = [(v.get("name"), v.get("app_id"), v.get("visible"), v.get("rect")) for v in self.views()]
+            raise AssertionError(f"{failure}; windows: {seen}") from None
 
     def view(self, con_id):
         return next((v for v in self.views() if v["id"] == con_id), None)
