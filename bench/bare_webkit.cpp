@@ -8,9 +8,9 @@
 // and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
 // page (same /page/ layout) instead of the embedded one.
 //
-// Its web view composites in software, with GTK's GL and WebKit's DMA-BUF renderer off unless
-// they are set already, as the launcher's does; BARE_WEBKIT_ACCELERATION=default leaves all
-// three to the engine's own choice, for comparing the two.
+// Its web view composites in software, with GTK's GL, WebKit's DMA-BUF renderer and the
+// JavaScript JIT off unless they are set already, as the launcher's does;
+// BARE_WEBKIT_ACCELERATION=default leaves all four to the engine's own choice, for comparing.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -205,6 +205,7 @@ int main(int argc, char** argv) {
     if (software) {
         setenv("GDK_GL", "disable", 0);
         setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+        setenv("JSC_useJIT", "0", 0);
     }
     gtk_init(&argc, &argv);
     Mark("GTK initialised");

@@ -11,12 +11,11 @@
 #include <fstream>
 #include <vector>
 
+#include "platform/engine_environment.h"
 #include "platform/native_path.h"
 #include "platform/shell.h"
 #include "platform/unicode.h"
 #include "platform/windows_args.h"
-
-extern char** environ;
 
 namespace platform {
 namespace {
@@ -37,13 +36,17 @@ std::string BaseName(const std::string& path) {
 // How a started program is set up: a session of its own, so that it outlives the
 // launcher and its terminal; the default disposition for every signal and no blocked
 // signal (the launcher ignores SIGPIPE and SIGXFSZ, GTK may block some); and, of the launcher's
-// descriptors, only 0, 1 and 2 (plus the report pipe, when one is kept on kReportFd).
+// descriptors, only 0, 1 and 2 (plus the report pipe, when one is kept on kReportFd); the
+// environment as the user set it, without the engine's defaults that a window run added.
 // Everything is prepared here, so that a forked child only has to call Spawn.
 class SpawnSetup {
 public:
-    SpawnSetup(const std::vector<std::string>& args, int reportFd) : m_args(args) {
+    SpawnSetup(const std::vector<std::string>& args, int reportFd)
+        : m_args(args), m_environment(StartedProgramEnvironment()) {
         for (const std::string& arg : m_args) m_argv.push_back(const_cast<char*>(arg.c_str()));
         m_argv.push_back(nullptr);
+        for (const std::string& entry : m_environment) m_envp.push_back(const_cast<char*>(entry.c_str()));
+        m_envp.push_back(nullptr);
         ::posix_spawnattr_init(&m_attr);
         sigset_t signals;
         sigemptyset(&signals);
@@ -64,11 +67,15 @@ public:
     SpawnSetup& operator=(const SpawnSetup&) = delete;
 
     // Starts the program (looked up on PATH like execvp); the error number on failure, else 0.
-    int Spawn(pid_t* pid) const { return ::posix_spawnp(pid, m_argv.front(), &m_actions, &m_attr, m_argv.data(), environ); }
+    int Spawn(pid_t* pid) const {
+        return ::posix_spawnp(pid, m_argv.front(), &m_actions, &m_attr, m_argv.data(), m_envp.data());
+    }
 
 private:
     std::vector<std::string> m_args;
     std::vector<char*> m_argv;
+    std::vector<std::string> m_environment;  // the user's: without the engine's defaults
+    std::vector<char*> m_envp;
     posix_spawnattr_t m_attr;
     posix_spawn_file_actions_t m_actions;
 };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "build_settings.h"
+#include "platform/engine_environment.h"
 
 namespace platform {
 namespace {
@@ -20,6 +21,7 @@ std::filesystem::path ExecutableFolder() {
 
 std::unique_ptr<WindowBackend> LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle,
                                                      std::string* error) {
+    ApplyEngineDefaults();  // read when the toolkit and the engine start
     // GTK cannot be unloaded, so the module never is.
     void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) {

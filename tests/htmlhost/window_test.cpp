@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -340,33 +341,29 @@ std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
     return env;
 }
 
-// The toolkit's GL and the engine's DMA-BUF renderer are off unless the user chose otherwise,
-// as the web process the engine started sees it.
-TEST_F(WindowTest, GlAndDmaBufAreOffByDefaultAndAUserValueWins) {
-    const struct {
-        std::map<std::string, std::string> user;
-        const char* gdkGl;
-        const char* dmaBufDisabled;
-    } kCases[] = {
-        {{}, "disable", "1"},
-        {{{"GDK_GL", ""}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, "", "0"},
-    };
-    for (const auto& c : kCases) {
-        if (c.user.empty() && (std::getenv("GDK_GL") != nullptr || std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr))
-        {
-            std::cerr << "the default case is not run: this shell sets GDK_GL or WEBKIT_DISABLE_DMABUF_RENDERER\n";
+// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off unless the user chose
+// otherwise, as the web process the engine started sees it.
+TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
+    using Environment = std::map<std::string, std::string>;
+    const Environment defaults = {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"JSC_useJIT", "0"}};
+    const Environment users = {{"GDK_GL", ""}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}, {"JSC_useJIT", "1"}};
+    for (const Environment* expected : {&defaults, &users}) {
+        auto env = m_x.Environment();
+        if (expected == &users) env.insert(users.begin(), users.end());
+        const bool shellChose = std::any_of(defaults.begin(), defaults.end(),
+                                            [](const auto& setting) { return std::getenv(setting.first.c_str()); });
+        if (expected == &defaults && shellChose) {
+            std::cerr << "the defaults case is not run: this shell sets one of the engine's settings\n";
             continue;
         }
-        auto env = m_x.Environment();
-        for (const auto& [name, value] : c.user) env[name] = value;
         xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
-        ASSERT_TRUE(host.WaitForLine("LOG info loaded")) << c.gdkGl;
+        ASSERT_TRUE(host.WaitForLine("LOG info loaded"));
         std::optional<pid_t> web;
         ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
         const auto seen = EnvironmentOf(*web);
-        EXPECT_EQ(seen.contains("GDK_GL") ? seen.at("GDK_GL") : "(unset)", c.gdkGl);
-        EXPECT_EQ(seen.contains("WEBKIT_DISABLE_DMABUF_RENDERER") ? seen.at("WEBKIT_DISABLE_DMABUF_RENDERER") : "(unset)",
-                  c.dmaBufDisabled);
+        for (const auto& [name, value] : *expected) {
+            EXPECT_EQ(seen.contains(name) ? seen.at(name) : "(unset)", value) << (expected == &users ? "user's " : "default ") << name;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/engine_environment.h"
 #include "platform/process.h"
 #include "platform/shell.h"
 
@@ -158,6 +160,32 @@ TEST_F(ShellTest, StartedProgramsGetOnlyTheStandardDescriptorsAndAFreshSignalSta
     }
     // The opener is left to itself: not our child, nothing to reap.
     EXPECT_NE(fields[1][4], std::to_string(::getpid()));
+}
+
+// The engine's defaults reach the window run's own environment only where the user set
+// nothing; a started program (a browser, Tellvan) gets the user's environment back.
+TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults) {
+    ::unsetenv("GDK_GL");
+    ::unsetenv("JSC_useJIT");
+    ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
+    platform::ApplyEngineDefaults();
+    EXPECT_STREQ(std::getenv("GDK_GL"), "disable");
+    EXPECT_STREQ(std::getenv("JSC_useJIT"), "0");
+    EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "0");
+
+    WriteScript("environment", "env > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
+    ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "environment").c_str(), 1);
+    const std::wstring record = m_record.wstring();
+    ASSERT_EQ(platform::ShellExecuteOpen(&record), std::nullopt);
+    const Lines started = AwaitRecord();
+    const auto has = [&](const std::string& entry) { return std::find(started.begin(), started.end(), entry) != started.end(); };
+    EXPECT_TRUE(has("WEBKIT_DISABLE_DMABUF_RENDERER=0"));
+    EXPECT_TRUE(has("TELLVANLAUNCHER_DRIVE_C=" + m_dir.string())) << "the rest of the environment is handed on";
+    for (const std::string name : {"GDK_GL", "JSC_useJIT"}) {
+        EXPECT_TRUE(std::none_of(started.begin(), started.end(),
+                                 [&](const std::string& line) { return line.rfind(name + "=", 0) == 0; }))
+            << name;
+    }
 }
 
 TEST_F(ShellTest, OpenHandsOverOneArgumentAndNothingForNull) {

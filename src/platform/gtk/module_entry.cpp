@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
-#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -30,9 +29,6 @@ std::optional<std::string> OpenDisplay() {
 // Null with a reason when there is no display or the bundle is unreadable.
 extern "C" __attribute__((visibility("default"))) platform::WindowBackend* tl_create_window_backend(
     const platform::ResourceBundle* bundle, std::string* error) {
-    // The view composites in software, so GL and DMA-BUF set-up only delay the first frame; a user's own value wins.
-    setenv("GDK_GL", "disable", 0);
-    setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
     if (const auto reason = OpenDisplay()) {
         if (error != nullptr) *error = *reason;
         return nullptr;
