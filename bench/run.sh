@@ -4,8 +4,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/install-deps.sh"
 build="$root/build-bench"
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELLVANLAUNCHER_BUILD_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$(nproc)" >/dev/null
+# The benchmarks' own programs come with the tests' option; only the programs the benchmarks run are built.
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTELLVANLAUNCHER_BUILD_TESTS=ON >/dev/null
+cmake --build "$build" -j"$(nproc)" --target TellvanLauncher tl_window_gtk bare_boost_log bare_webkit window_observer \
+  bridge_roundtrip_host >/dev/null
 
 for bench in "$root"/bench/bench_*.sh "$root"/bench/*/bench_*.sh; do
   echo "== $(basename "$bench" .sh)"
