@@ -14,6 +14,7 @@ from pathlib import Path
 MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
 BUS_SOCKET = Path("/run/dbus/system_bus_socket")
 POLKITD = "/usr/lib/polkit-1/polkitd"
+MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))
 ACTIONS = Path("/usr/share/polkit-1/actions")
 RULES = Path("/etc/polkit-1/rules.d")
 
@@ -62,8 +63,12 @@ class Polkit:
 
     def __init__(self):
         self.started = []
+        self.made_machine_id = None
         try:
             if not bus_answers():
+                if not any(path.exists() for path in MACHINE_IDS):  # a bare container has none; the bus needs one
+                    subprocess.run(["dbus-uuidgen", "--ensure"], check=True)
+                    self.made_machine_id = MACHINE_IDS[1]
                 BUS_SOCKET.parent.mkdir(parents=True, exist_ok=True)
                 BUS_SOCKET.unlink(missing_ok=True)  # left by a bus that is gone
                 self.bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"],
@@ -89,6 +94,9 @@ class Polkit:
             if process.args[0] == "dbus-daemon":
                 BUS_SOCKET.unlink(missing_ok=True)
         self.started = []
+        if self.made_machine_id:
+            self.made_machine_id.unlink(missing_ok=True)
+            self.made_machine_id = None
 
 
 class AdminUser:
