@@ -1,9 +1,16 @@
 """The real elevation machinery of a Debian machine for a test: the system bus, polkitd,
 an ordinary user who is an administrator, polkit actions and rules. Everything that changes
 the machine happens while the machine lock is held (other test runs on the same machine take
-it too), and is undone: only what was started here is ended, by its pid."""
+it too), and is undone: only what was started here is ended, by its pid.
+
+A system bus started here is seen only by the test's own processes: the test runs in a mount
+namespace of its own (unshare --mount) and the bus's socket directory is a private tmpfs there.
+Otherwise every WebKit web process on the machine would attach to it (they look for UPower on
+the system bus) and die with it when the test ends it."""
 import fcntl
 import os
+import re
+import tempfile
 import pwd
 import grp
 import socket
@@ -15,6 +22,7 @@ MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
 BUS_SOCKET = Path("/run/dbus/system_bus_socket")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))
+STOCK_BUS_CONFIG = Path("/usr/share/dbus-1/system.conf")
 ACTIONS = Path("/usr/share/polkit-1/actions")
 RULES = Path("/etc/polkit-1/rules.d")
 
@@ -58,23 +66,33 @@ def polkit_is_on_the_bus():
     return reply.returncode == 0 and "boolean true" in reply.stdout
 
 
+def bus_config():
+    """The stock system bus configuration without service activation (nothing is started on
+    the test's behalf that it would not end), in the foreground, without a pid file."""
+    text = STOCK_BUS_CONFIG.read_text()
+    for element in ("standard_system_servicedirs", "fork", "syslog"):
+        text = text.replace(f"<{element}/>", "")
+    for element in ("servicehelper", "pidfile", "user"):
+        text = re.sub(rf"<{element}>[^<]*</{element}>", "", text)
+    text = text.replace("<includedir>system.d</includedir>",
+                        f"<includedir>{STOCK_BUS_CONFIG.parent / 'system.d'}</includedir>")
+    return re.sub(r"<include if_selinux_enabled[^>]*>[^<]*</include>", "", text)
+
+
+def in_private_mount_namespace():
+    return os.readlink("/proc/self/ns/mnt") != os.readlink(f"/proc/{os.getppid()}/ns/mnt")
+
+
 class Polkit:
     """A system bus and polkitd: those already running are used, missing ones started."""
 
     def __init__(self):
         self.started = []
         self.made_machine_id = None
+        self.private_bus_directory = False
         try:
             if not bus_answers():
-                if not any(path.exists() for path in MACHINE_IDS):  # a bare container has none; the bus needs one
-                    subprocess.run(["dbus-uuidgen", "--ensure"], check=True)
-                    self.made_machine_id = MACHINE_IDS[1]
-                BUS_SOCKET.parent.mkdir(parents=True, exist_ok=True)
-                BUS_SOCKET.unlink(missing_ok=True)  # left by a bus that is gone
-                self.bus = subprocess.Popen(["dbus-daemon", "--system", "--nofork", "--nopidfile"],
-                                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-                self.started.append(self.bus)
-                wait_for(bus_answers, "the system bus")
+                self.start_private_bus()
             if not polkit_is_on_the_bus():
                 self.started.append(subprocess.Popen([POLKITD, "--no-debug"], stdout=subprocess.DEVNULL,
                                                      stderr=subprocess.DEVNULL))
@@ -82,6 +100,21 @@ class Polkit:
         except BaseException:
             self.stop()
             raise
+
+    def start_private_bus(self):
+        assert in_private_mount_namespace(), "run this test under unshare --mount: it may start a system bus"
+        BUS_SOCKET.parent.mkdir(parents=True, exist_ok=True)
+        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0755", "tmpfs", str(BUS_SOCKET.parent)], check=True)
+        self.private_bus_directory = True
+        if not any(path.exists() for path in MACHINE_IDS):  # a bare container has none; the bus needs one
+            subprocess.run(["dbus-uuidgen", "--ensure"], check=True)
+            self.made_machine_id = MACHINE_IDS[1]
+        self.config = tempfile.NamedTemporaryFile("w", prefix="system-bus-", suffix=".conf")
+        self.config.write(bus_config())
+        self.config.flush()
+        self.started.append(subprocess.Popen(["dbus-daemon", f"--config-file={self.config.name}", "--nofork",
+                                              "--nopidfile"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+        wait_for(bus_answers, "the system bus")
 
     def stop(self):
         for process in reversed(self.started):
@@ -91,9 +124,10 @@ class Polkit:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait(timeout=30)
-            if process.args[0] == "dbus-daemon":
-                BUS_SOCKET.unlink(missing_ok=True)
         self.started = []
+        if self.private_bus_directory:
+            subprocess.run(["umount", str(BUS_SOCKET.parent)], check=False)
+            self.private_bus_directory = False
         if self.made_machine_id:
             self.made_machine_id.unlink(missing_ok=True)
             self.made_machine_id = None
