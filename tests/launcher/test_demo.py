@@ -9,6 +9,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from polkit_session import MachineLock  # noqa: E402
 from x_session import XSession  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]
@@ -64,6 +65,13 @@ def section(lines, heading):
 
 
 class RunDemo(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        # The demo's set-up reads the package database (and may install), which package tests
+        # of other runs on this machine change: it runs under their machine lock.
+        cls.machine = MachineLock()
+        cls.addClassCleanup(cls.machine.release)
+
     def test_headless_click_through_as_a_joined_user(self):
         lines = Demo(["--click", "--joined", "/QLNXSERIAL", "42"], demo_env()).finish()
         self.assertEqual(lines[-1:], ["  [42]"], lines)
