@@ -33,7 +33,7 @@ NOT_GRANTED = ("Tellvan was not started: administrator rights were not granted, 
                "(pkexec ended with 127)")
 FORWARDED = ["/QLNXSERIAL", "42", "two words", "$(id)"]
 
-# Records who runs it, with what, where it may draw and which descriptors it got; then
+# Records who runs it, with what, where and how it may draw and which descriptors it got; then
 # waits to be released by the test once the launcher has ended.
 STAND_IN_TELLVAN = """#!/usr/bin/python3
 import json, os, sys, time
@@ -43,7 +43,7 @@ def write(data):
     os.rename({record!r} + ".tmp", {record!r})
 fds = sorted(int(f) for f in os.listdir("/proc/self/fd") if os.path.lexists("/proc/self/fd/" + f))
 data = dict(uid=os.getuid(), euid=os.geteuid(), args=sys.argv[1:], display=os.environ.get("DISPLAY"),
-            fds=fds, pid=os.getpid())
+            xauthority=os.environ.get("XAUTHORITY"), fds=fds, pid=os.getpid())
 write(data)
 deadline = time.monotonic() + 60
 while not os.path.exists({release!r}) and time.monotonic() < deadline:
@@ -166,7 +166,8 @@ class RealElevation(unittest.TestCase):
         self.addCleanup(rule.remove)
 
     def start(self):
-        env = self.user.env(DISPLAY=self.x.display, TELLVANLAUNCHER_DRIVE_C=str(self.drive.root),
+        env = self.user.env(DISPLAY=self.x.display, XAUTHORITY=f"{self.user.home}/.Xauthority",
+                            TELLVANLAUNCHER_DRIVE_C=str(self.drive.root),
                             TELLVANLAUNCHER_HKLM=str(self.drive.hive))
         self.process = subprocess.Popen([str(self.launcher), *FORWARDED], env=env, cwd=self.user.home,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **self.user.popen_args())
@@ -200,7 +201,8 @@ class RealElevation(unittest.TestCase):
                                   "Tellvan's record")
         self.assertEqual((started["uid"], started["euid"]), (0, 0))
         self.assertEqual(started["args"], FORWARDED)
-        self.assertEqual(started["display"], self.x.display)
+        self.assertEqual((started["display"], started["xauthority"]),
+                         (self.x.display, f"{self.user.home}/.Xauthority"))
         self.assertEqual(started["fds"], [0, 1, 2])
         # The launcher has ended; Tellvan runs on (pkexec's parent-death signal did not reach it).
         os.kill(started["pid"], 0)
