@@ -42,6 +42,9 @@ REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch a
 BRAND_RED = (0xFF, 0x3A, 0x1E)
 BELOW_NAVBAR = 60
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+# Tellvan's stand-in at the package's Tellvan path: it records its arguments and user.
+TELLVAN_STAND_IN = ('#!/bin/sh\n# Stand-in of the package test.\n'
+                    '{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; } > "$TELLVAN_RECORD"\n')
 
 
 def multiarch():
@@ -51,6 +54,12 @@ def multiarch():
 
 def run(*command, **options):
     return subprocess.run([str(part) for part in command], capture_output=True, text=True, **options)
+
+
+def apt_get(*arguments):
+    """apt-get, waiting for another apt or dpkg on this machine to finish first."""
+    return run("apt-get", "-y", "-o", "DPkg::Lock::Timeout=600", *arguments,
+               env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
 
 
 def as_user(user, code):
@@ -140,7 +149,8 @@ class InstalledPackage(unittest.TestCase):
         cls.scratch = Path(tempfile.mkdtemp(prefix="tlpkg-"))
         cls.scratch.chmod(0o777)  # the users' stand-ins write their records here
         cls.remove_leftovers()
-        cls.created_opt_quillon = not TELLVAN.parent.exists()
+        if TELLVAN.parent.exists():
+            raise AssertionError(f"{TELLVAN.parent} exists: this test puts its own Tellvan there and would not")
         for user in USERS:
             run("useradd", "--create-home", "--shell", "/bin/sh", user, check=True)
         cls.x = XSession()
@@ -150,8 +160,6 @@ class InstalledPackage(unittest.TestCase):
         if hasattr(cls, "x"):
             cls.x.close()
         cls.remove_leftovers()
-        if getattr(cls, "created_opt_quillon", False):
-            shutil.rmtree(TELLVAN.parent, ignore_errors=True)
         if hasattr(cls, "scratch"):
             shutil.rmtree(cls.scratch, ignore_errors=True)
         fcntl.flock(cls.lock, fcntl.LOCK_UN)
@@ -170,9 +178,20 @@ class InstalledPackage(unittest.TestCase):
                     os.kill(pid, signal.SIGKILL)
                 except ProcessLookupError:
                     pass
-            run("userdel", "--remove", user)
+            deadline = time.monotonic() + 10
+            while processes_of(user) and time.monotonic() < deadline:
+                time.sleep(0.1)
+            deleted = run("userdel", "--remove", user)
+            if deleted.returncode != 0:
+                print(f"deleting {user} failed: {deleted.stderr}", file=sys.stderr)
         if run("dpkg-query", "-W", "-f=${db:Status-Status}", PACKAGE).stdout.strip() not in ("", "not-installed"):
-            run("dpkg", "--purge", PACKAGE, check=True)
+            purged = apt_get("purge", PACKAGE)
+            if purged.returncode != 0:
+                print(f"purging the package failed: {purged.stdout}{purged.stderr}", file=sys.stderr)
+        # The stand-in Tellvan, only if the folder holds nothing else.
+        if TELLVAN.parent.is_dir() and [p.name for p in TELLVAN.parent.iterdir()] == [TELLVAN.name] \
+                and TELLVAN.read_text() == TELLVAN_STAND_IN:
+            shutil.rmtree(TELLVAN.parent)
 
     # ---- the steps, in order
 
@@ -194,8 +213,7 @@ class InstalledPackage(unittest.TestCase):
         in_package = [line.split()[-1].lstrip(".").rstrip("/") or "/" for line in
                       run("dpkg-deb", "--contents", self.deb, check=True).stdout.splitlines()]
         existed_before = {path for path in in_package if os.path.lexists(path)}
-        installed = run("apt-get", "install", "-y", "--no-install-recommends", self.deb.resolve(),
-                        env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        installed = apt_get("install", "--no-install-recommends", self.deb.resolve())
         self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
         listed = run("dpkg", "-L", PACKAGE, check=True).stdout.split()
         self.assertEqual(set(listed) - {"/."}, set(in_package) - {"/"})
@@ -252,9 +270,9 @@ class InstalledPackage(unittest.TestCase):
 
     def plant_default_tellvan(self):
         """Tellvan's stand-ins: the real path (root's), and one a user plants at the product's default."""
-        TELLVAN.parent.mkdir(mode=0o755, exist_ok=True)
+        TELLVAN.parent.mkdir(mode=0o755)
         record = self.scratch / "tellvan-record"
-        TELLVAN.write_text('#!/bin/sh\n{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; } > "$TELLVAN_RECORD"\n')
+        TELLVAN.write_text(TELLVAN_STAND_IN)
         TELLVAN.chmod(0o755)
         planted = self.scratch / "planted-tellvan-ran"
         done = as_user(USERS[1], ATTEMPTS + f"""
@@ -361,13 +379,13 @@ print(json.dumps({{
 
     def remove_keeps_logs(self):
         logs = log_files()
-        removed = run("apt-get", "remove", "-y", PACKAGE, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        removed = apt_get("remove", PACKAGE)
         self.assertEqual(removed.returncode, 0, removed.stdout + removed.stderr)
         self.assertFalse(PROGRAM.exists())
         self.assertEqual(log_files(), logs)
 
     def purge_leaves_nothing(self, listed, existed_before):
-        purged = run("apt-get", "purge", "-y", PACKAGE, env=dict(os.environ, DEBIAN_FRONTEND="noninteractive"))
+        purged = apt_get("purge", PACKAGE)
         self.assertEqual(purged.returncode, 0, purged.stdout + purged.stderr)
         left = [path for path in listed if path not in existed_before and os.path.lexists(path)]
         self.assertEqual(left, [])
