@@ -201,18 +201,32 @@ for n, label in names.items():
     print(f"  {label:16} PSS {med('pss_kib', n, scale=1 / 1024):6.1f} MiB   distinct pages "
           f"{med('distinct_kib', n, scale=1 / 1024):6.1f} MiB   ({med('procs', n):.0f} processes)")
 
-def ratio(label, value, target=None):
-    verdict = "" if target is None else f"   (target <= {target:.2f}: {'ok' if value <= target else 'MISSED'})"
-    print(f"  {label:44} {value:.3f}{verdict}")
-painted = {(n, m): med("painted_ms", n, m) for n in names for m in modes}
+# Each ratio of medians, and beside it the spread of the same ratio taken within each round
+# (the two runs of a round share its conditions): the quartiles of those per-round ratios.
+def per_round(key, a, b, mode):
+    found = []
+    for runs in chosen:
+        mine = {r[1]: float(r[5][key]) for r in runs if mode is None or r[0] == mode}
+        if mode is None:  # memory: both displays' runs of the round
+            pairs = [(float(x[5][key]), float(y[5][key])) for x in runs for y in runs
+                     if x[1] == a and y[1] == b and x[0] == y[0]]
+            found += [p / q for p, q in pairs]
+        elif a in mine and b in mine:
+            found.append(mine[a] / mine[b])
+    return found
+def ratio(label, key, a, b, mode=None, target=None):
+    value = med(key, a, mode) / med(key, b, mode)
+    quartiles = statistics.quantiles(per_round(key, a, b, mode), n=4)
+    verdict = "" if target is None else f"   target <= {target:.2f}: {'ok' if value <= target else 'MISSED'}"
+    print(f"  {label:44} {value:.3f}   (per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}){verdict}")
 print("ratios:")
-ratio("painted, launcher / Chromium, openbox", painted["launcher", "wm"] / painted["chromium", "wm"], 0.95)
-ratio("painted, launcher / Chromium, no WM", painted["launcher", "plain"] / painted["chromium", "plain"], 1.0)
-ratio("painted, launcher / bare WebKitGTK, openbox", painted["launcher", "wm"] / painted["bare", "wm"], 1.0)
-ratio("painted, launcher / bare WebKitGTK, no WM", painted["launcher", "plain"] / painted["bare", "plain"], 1.0)
-ratio("painted, bare WebKitGTK / Chromium, openbox", painted["bare", "wm"] / painted["chromium", "wm"])
-ratio("painted, bare WebKitGTK / Chromium, no WM", painted["bare", "plain"] / painted["chromium", "plain"])
-ratio("distinct pages, launcher / Chromium", med("distinct_kib", "launcher") / med("distinct_kib", "chromium"), 0.62)
-ratio("PSS, launcher / Chromium", med("pss_kib", "launcher") / med("pss_kib", "chromium"), 0.57)
-ratio("distinct pages, launcher / bare WebKitGTK", med("distinct_kib", "launcher") / med("distinct_kib", "bare"))
+ratio("painted, launcher / Chromium, openbox", "painted_ms", "launcher", "chromium", "wm", 0.95)
+ratio("painted, launcher / Chromium, no WM", "painted_ms", "launcher", "chromium", "plain", 1.0)
+ratio("painted, launcher / bare WebKitGTK, openbox", "painted_ms", "launcher", "bare", "wm", 1.0)
+ratio("painted, launcher / bare WebKitGTK, no WM", "painted_ms", "launcher", "bare", "plain", 1.0)
+ratio("painted, bare WebKitGTK / Chromium, openbox", "painted_ms", "bare", "chromium", "wm")
+ratio("painted, bare WebKitGTK / Chromium, no WM", "painted_ms", "bare", "chromium", "plain")
+ratio("distinct pages, launcher / Chromium", "distinct_kib", "launcher", "chromium", None, 0.62)
+ratio("PSS, launcher / Chromium", "pss_kib", "launcher", "chromium", None, 0.57)
+ratio("distinct pages, launcher / bare WebKitGTK", "distinct_kib", "launcher", "bare")
 PY
