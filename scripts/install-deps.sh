@@ -6,7 +6,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 missing=()
 while read -r pkg command; do
   [ -n "$command" ] && command -v "$command" >/dev/null 2>&1 && continue
-  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+  # Pending triggers (another dpkg run is at work on the machine) leave a package installed.
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -Eq 'install ok (installed|triggers-pending|triggers-awaited)'; then
     missing+=("$pkg")
   fi
 done < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
