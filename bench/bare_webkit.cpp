@@ -108,8 +108,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
     if (event != WEBKIT_LOAD_FINISHED) return;
     g_timeout_add(
         500,
-        +[](gpointer view) -> gboolean {
-            PrintPageTimings(WEBKIT_WEB_VIEW(view));
+        +[](gpointer data) -> gboolean {
+            PrintPageTimings(WEBKIT_WEB_VIEW(data));
             return G_SOURCE_REMOVE;
         },
         view);
