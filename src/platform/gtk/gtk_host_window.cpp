@@ -172,13 +172,16 @@ void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
 void GtkHostWindow::CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
                                      std::function<void(bool)> done) {
     const std::string script = bridge::PageCallScript(name, args);
+    auto pageCall = std::make_unique<PageCall>();
+    pageCall->done = std::move(done);
     webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, m_gone.get(),
-                                        OnPageCallFinished, HandOver(std::make_unique<PageCall>(std::move(done))));
+                                        OnPageCallFinished, HandOver(std::move(pageCall)));
 }
 
 void GtkHostWindow::StartTimer(unsigned milliseconds, std::function<void()> action) {
-    auto timer = std::make_unique<Timer>(ObjectRef<GCancellable>(G_CANCELLABLE(g_object_ref(m_gone.get()))),
-                                         std::move(action));
+    auto timer = std::make_unique<Timer>();
+    timer->windowGone.reset(G_CANCELLABLE(g_object_ref(m_gone.get())));
+    timer->action = std::move(action);
     g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTimerDue, HandOver(std::move(timer)), DropTimer);
 }
 
