@@ -14,7 +14,7 @@
 namespace logging = boost::log;
 namespace keywords = boost::log::keywords;
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv) try {
     const char* drive = std::getenv("TELLVANLAUNCHER_DRIVE_C");
     const std::string prefix = std::string(drive ? drive : "/") + "/Quillon/logs/launcher";
     logging::register_simple_formatter_factory<logging::trivial::severity_level, char>("Severity");
@@ -33,4 +33,7 @@ int main(int argc, char** argv) {
     BOOST_LOG_TRIVIAL(info) << "Tellvan path in args is detected at []";
     BOOST_LOG_TRIVIAL(info) << "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now...";
     return 0;
+} catch (const std::exception& failure) {
+    std::cerr << failure.what() << "\n";
+    return 1;
 }

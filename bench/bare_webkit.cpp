@@ -44,7 +44,7 @@ struct Host {
 bool g_trace = false;
 double g_t0 = 0;  // ms on the monotonic clock
 
-double NowMs() { return g_get_monotonic_time() / 1e3; }
+double NowMs() { return static_cast<double>(g_get_monotonic_time()) / 1e3; }
 
 void Mark(const char* what, double at = NowMs()) {
     if (g_trace) std::fprintf(stderr, "  bare %8.1f ms  %s\n", at - g_t0, what);
@@ -76,7 +76,7 @@ void PrintPageTimings(WebKitWebView* view) {
         +[](GObject* source, GAsyncResult* result, gpointer) {
             JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, nullptr);
             if (value == nullptr) return;
-            const double epochToMonotonic = NowMs() - g_get_real_time() / 1e3;
+            const double epochToMonotonic = NowMs() - static_cast<double>(g_get_real_time()) / 1e3;
             JSCContext* context = jsc_value_get_context(value);
             gchar* json = jsc_value_to_string(value);
             JSCValue* lines = jsc_value_new_from_json(context, json);

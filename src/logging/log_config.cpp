@@ -34,7 +34,7 @@ using boost::log::trivial::severity_level;
 
 namespace {
 
-constexpr std::uintmax_t kRotationSize = 10 * 1024 * 1024;
+constexpr std::uintmax_t kRotationSize = std::uintmax_t{10} * 1024 * 1024;
 constexpr const char* kFileFormat = "[%TimeStamp%] %Severity% %Message%";
 constexpr const char* kConsoleFormat = "%Message%";
 constexpr const char* kSyslogFormat = "TellvanLauncher-%1%-%2%: %3% - %4%";

@@ -1,5 +1,6 @@
 #include "platform/bridge_codec.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -152,13 +153,14 @@ std::string Answer(IDispatch& external, std::string_view body) {
         *id > INT32_MAX)
         return Refusal("malformed call");
 
-    std::vector<Variant> reversed;
+    std::vector<Variant> reversed;  // last first, as COM passes them
     reversed.reserve((*list)->size());
-    for (auto it = (*list)->rbegin(); it != (*list)->rend(); ++it) {
-        auto value = ToVariant(*it);
+    for (const Json& item : **list) {
+        auto value = ToVariant(item);
         if (!value) return Refusal("an argument is not a number, string, boolean, null or undefined");
         reversed.push_back(std::move(*value));
     }
+    std::reverse(reversed.begin(), reversed.end());
     DispParams params{.rgvarg = reversed.empty() ? nullptr : reversed.data(),
                       .cArgs = static_cast<std::uint32_t>(reversed.size())};
     Variant result;

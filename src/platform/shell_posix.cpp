@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "platform/engine_environment.h"
@@ -41,8 +42,8 @@ std::string BaseName(const std::string& path) {
 // Everything is prepared here, so that a forked child only has to call Spawn.
 class SpawnSetup {
 public:
-    SpawnSetup(const std::vector<std::string>& args, int reportFd)
-        : m_args(args), m_environment(StartedProgramEnvironment()) {
+    SpawnSetup(std::vector<std::string> args, int reportFd)
+        : m_args(std::move(args)), m_environment(StartedProgramEnvironment()) {
         for (const std::string& arg : m_args) m_argv.push_back(const_cast<char*>(arg.c_str()));
         m_argv.push_back(nullptr);
         for (const std::string& entry : m_environment) m_envp.push_back(const_cast<char*>(entry.c_str()));

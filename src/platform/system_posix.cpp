@@ -21,7 +21,7 @@ namespace platform {
 namespace {
 
 // A hive larger than this is not a registry export this program could have been given.
-constexpr std::size_t kMaxHiveBytes = 16 * 1024 * 1024;
+constexpr std::size_t kMaxHiveBytes = std::size_t{16} * 1024 * 1024;
 
 // Why the hive could not be read at the last query; empty when it could, or when there is none.
 std::string& HiveFailure() {

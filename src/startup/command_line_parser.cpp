@@ -97,7 +97,7 @@ std::wstring CommandLineParser::GetSerialNumber() const {
 }
 
 std::wstring CommandLineParser::ArgumentsAfterProgramPath() const {
-    const std::wstring commandLine = platform::GetCommandLine();
+    std::wstring commandLine = platform::GetCommandLine();  // not const: returned as it is
     const platform::ModuleFileName module = platform::GetModuleFileName(kModuleBufferUnits);
     if (module.path.empty()) return L"";
     // A cut path would be found as the start of the whole one, leaving the rest of it as an argument.

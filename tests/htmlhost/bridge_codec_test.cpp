@@ -75,7 +75,7 @@ TEST(BridgeCodec, ResultsComeBackTaggedAndANullStringIsEmpty) {
         {Variant::String(L"ok"), R"({"hr":0,"r":["s","ok"]})"},
         {Variant::I4(-7), R"({"hr":0,"r":["i",-7]})"},
         {Variant::R8(0.25), R"({"hr":0,"r":["r",0.25]})"},
-        {Variant::R8(-INFINITY), R"({"hr":0,"r":["r","-Infinity"]})"},
+        {Variant::R8(-HUGE_VAL), R"({"hr":0,"r":["r","-Infinity"]})"},
         {Variant::Boolean(false), R"({"hr":0,"r":["b",false]})"},
         {Variant::Null(), R"({"hr":0,"r":["n"]})"},
         {Variant{}, R"({"hr":0,"r":["u"]})"},

@@ -26,10 +26,10 @@ public:
     std::vector<std::string> reached;
 
 protected:
-    void Quit(DispParams*, Variant*) override { reached.push_back("Quit"), PostQuitMessage(0); }
-    void LaunchTellvan(DispParams*, Variant*) override { reached.push_back("LaunchTellvan"), PostQuitMessage(-1); }
+    void Quit(DispParams*, Variant*) override { reached.emplace_back("Quit"), PostQuitMessage(0); }
+    void LaunchTellvan(DispParams*, Variant*) override { reached.emplace_back("LaunchTellvan"), PostQuitMessage(-1); }
     void UILog(DispParams* p, Variant*) override { reached.push_back("UILog/" + std::to_string(p->cArgs)); }
-    void SpawnBrowser(DispParams*, Variant*) override { reached.push_back("SpawnBrowser"); }
+    void SpawnBrowser(DispParams*, Variant*) override { reached.emplace_back("SpawnBrowser"); }
 };
 
 class HtmlControlTest : public ::testing::Test {

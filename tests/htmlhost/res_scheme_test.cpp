@@ -29,7 +29,7 @@ protected:
         m_bundle.Add("/page/Images/Logo.PNG", "Images/Logo.PNG");
     }
     SchemeReply Get(const std::string& uri) { return m_scheme.Answer({"GET", uri, "res://", nullptr}); }
-    SchemeReply Post(std::optional<std::string_view> origin, std::string body) {
+    SchemeReply Post(std::optional<std::string_view> origin, const std::string& body) {
         return m_scheme.Answer({"POST", m_scheme.PageUri(), origin, [this, body] {
                                     ++m_bodiesRead;
                                     return body;

@@ -8,7 +8,7 @@ FakeShell& Shell() {
 namespace platform {
 
 std::optional<std::string> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
-    Shell().runas.push_back({file, parameters});
+    Shell().runas.emplace_back(file, parameters);
     return Shell().failure;
 }
 

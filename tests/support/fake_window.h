@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/window.h"
@@ -16,7 +17,7 @@
 namespace tltest {
 
 struct FakeWindow : platform::Window {
-    explicit FakeWindow(const platform::WindowSetup& s, std::vector<std::string>* j) : setup(s), journal(j) {}
+    explicit FakeWindow(platform::WindowSetup s, std::vector<std::string>* j) : setup(std::move(s)), journal(j) {}
     ~FakeWindow() override { journal->push_back("destroy"); }
 
     void SetTitle(const std::wstring& t) override { title = t, ++titleChanges; }
@@ -70,14 +71,14 @@ struct FakeBackend : platform::WindowBackend {
     std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSetup& setup) override {
         auto created = std::make_unique<FakeWindow>(setup, &journal);
         window = created.get();
-        journal.push_back("create");
+        journal.emplace_back("create");
         return created;
     }
     platform::Rect GetPrimaryMonitorRect() const override { return {0, 0, 1920, 1080}; }
     platform::Point GetCursorPos() const override { return {500, 300}; }
     // The loop "runs" the test's script, then ends with the first code it was asked for.
     int RunLoop() override {
-        journal.push_back("loop");
+        journal.emplace_back("loop");
         if (whileRunning) whileRunning();
         return quitCodes.empty() ? -999 : quitCodes.front();
     }

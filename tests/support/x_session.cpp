@@ -24,12 +24,13 @@ std::vector<std::string> MergedEnvironment(const std::map<std::string, std::stri
         const std::string text = *entry;
         if (!extra.contains(text.substr(0, text.find('=')))) env.push_back(text);
     }
-    for (const auto& [name, value] : extra) env.push_back(name + "=" + value);
+    for (const auto& [name, value] : extra) env.push_back(std::string(name).append("=").append(value));
     return env;
 }
 
 std::vector<char*> Pointers(std::vector<std::string>& texts) {
     std::vector<char*> pointers;
+    pointers.reserve(texts.size() + 1);
     for (auto& text : texts) pointers.push_back(text.data());
     pointers.push_back(nullptr);
     return pointers;

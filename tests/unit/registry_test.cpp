@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 using Bytes = std::vector<std::uint8_t>;
 const std::wstring kKey = L"SOFTWARE\\Quillon\\Quillon";
 
@@ -59,7 +61,7 @@ TEST(RegistryHive, SkipsMalformedLinesAndKeepsTheRest) {
     for (const wchar_t* name : {L"unterminated", L"badhex", L"baddword", L"deleted"}) {
         EXPECT_EQ(hive.Value(kKey, name), std::nullopt) << name;
     }
-    EXPECT_EQ(platform::RegistryHive::Parse("\x00\x01\x02 binary junk").Value(kKey, L"good"), std::nullopt);
+    EXPECT_EQ(platform::RegistryHive::Parse("\x00\x01\x02 binary junk"s).Value(kKey, L"good"), std::nullopt);
 }
 
 TEST(RegistryHive, ReadsUtf16LittleEndianExports) {
