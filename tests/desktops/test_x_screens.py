@@ -40,7 +40,8 @@ def icon_sizes(path):
     return [int(width) for width in listing.split()]
 
 
-class LauncherOnX(unittest.TestCase):
+class LauncherOnX:
+    """One launcher run on an X session of the subclass's screens, for all of its tests."""
     screens = ((1920, 1080),)
     extra_env = {}
 
@@ -70,8 +71,11 @@ class LauncherOnX(unittest.TestCase):
     def outer(self):
         return self.x.wait_for(lambda: self.x.outer_geometry(self.window), "the window's frame")
 
+    def test_toolkit_prints_no_warning(self):
+        self.assertEqual(self.run_.complaints(), [])
 
-class ScaleTwo(LauncherOnX):
+
+class ScaleTwo(LauncherOnX, unittest.TestCase):
     """Show's numbers are logical pixels: at scale 2 every one covers two device pixels."""
     extra_env = {"GDK_SCALE": "2"}
 
@@ -117,7 +121,7 @@ class ScaleTwo(LauncherOnX):
         self.assertGreater(sharp, 1.2 * soft, f"shield edge energy {sharp:.0f}, its 1x image scaled up {soft:.0f}")
 
 
-class TwoMonitors(LauncherOnX):
+class TwoMonitors(LauncherOnX, unittest.TestCase):
     """The first monitor is the primary one, and smaller than the second."""
     screens = ((1280, 1024), (1920, 1080))
 
