@@ -130,7 +130,7 @@ XSession::XSession(const std::vector<Monitor>& monitors) : XDisplay({}) {
 
     // Xvfb picks a free display and writes its number to standard output (-displayfd 1).
     std::vector<std::string> server{"Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
-    if (monitors.size() > 1) server.push_back("+xinerama");
+    if (monitors.size() > 1) server.emplace_back("+xinerama");
     for (std::size_t n = 0; n < monitors.size(); ++n) {
         server.insert(server.end(), {"-screen", std::to_string(n),
                                      std::to_string(monitors[n].width) + "x" + std::to_string(monitors[n].height) + "x24"});
