@@ -117,10 +117,8 @@ void OnLoadChanged(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
 
 void TraceLoad(WebKitWebView* view) {
     g_signal_connect(view, "load-changed", G_CALLBACK(OnLoadChanged), nullptr);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(+[](WebKitWebView*, int, gpointer) {
-                         Mark("web process ended");
-                     }),
-                     nullptr);
+    g_signal_connect(view, "web-process-terminated",
+                     G_CALLBACK(+[](WebKitWebView*, int, gpointer) { Mark("web process ended"); }), nullptr);
     g_signal_connect_after(view, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer) -> gboolean {
                                Mark("view drawn");
                                return FALSE;
@@ -138,10 +136,14 @@ GResource* OpenBundle(GError** error) {
 }
 
 const char* ContentType(const std::string& path) {
-    static const std::pair<const char*, const char*> kTypes[] = {
-        {".html", "text/html"}, {".css", "text/css"},   {".js", "application/javascript"},
-        {".png", "image/png"},  {".ico", "image/x-icon"}, {".gif", "image/gif"},
-        {".woff", "font/woff"}, {".eot", "application/vnd.ms-fontobject"}};
+    static const std::pair<const char*, const char*> kTypes[] = {{".html", "text/html"},
+                                                                 {".css", "text/css"},
+                                                                 {".js", "application/javascript"},
+                                                                 {".png", "image/png"},
+                                                                 {".ico", "image/x-icon"},
+                                                                 {".gif", "image/gif"},
+                                                                 {".woff", "font/woff"},
+                                                                 {".eot", "application/vnd.ms-fontobject"}};
     for (const auto& [extension, type] : kTypes) {
         const std::size_t n = std::strlen(extension);
         if (path.size() >= n && g_ascii_strcasecmp(path.c_str() + path.size() - n, extension) == 0) return type;
@@ -162,8 +164,7 @@ void ServeResource(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)),
-                                     ContentType(path));
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), ContentType(path));
     g_object_unref(stream);
     g_bytes_unref(bytes);
 }
@@ -240,8 +241,7 @@ int main(int argc, char** argv) {
                      nullptr);
     Mark("window made");
     WebKitSettings* settings = webkit_settings_new();
-    if (software)
-        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (software) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                               content, "settings", settings, nullptr));
     g_object_unref(settings);

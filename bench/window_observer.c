@@ -78,8 +78,14 @@ static struct Options ParseOptions(int argc, char** argv) {
     for (; i < argc && strcmp(argv[i], "--") != 0; ++i) {
         const char* a = argv[i];
         const char* v = i + 1 < argc ? argv[i + 1] : NULL;
-        if (strcmp(a, "--breakdown") == 0) { o.breakdown = 1; continue; }
-        if (strcmp(a, "--trace") == 0) { o.trace = 1; continue; }
+        if (strcmp(a, "--breakdown") == 0) {
+            o.breakdown = 1;
+            continue;
+        }
+        if (strcmp(a, "--trace") == 0) {
+            o.trace = 1;
+            continue;
+        }
         if (v == NULL) Fail("an option lacks its value");
         if (strcmp(a, "--timeout-ms") == 0) o.timeoutMs = atol(v);
         else if (strcmp(a, "--settle-ms") == 0) o.settleMs = atol(v);
@@ -132,7 +138,10 @@ static int Descendants(pid_t* out) {
     for (int i = 0; i < count; ++i) {
         pid_t p = parents[i];
         for (int depth = 0; depth < 64 && p > 1; ++depth) {
-            if (p == self) { out[found++] = pids[i]; break; }
+            if (p == self) {
+                out[found++] = pids[i];
+                break;
+            }
             int j = 0;
             while (j < count && pids[j] != p) ++j;
             p = j < count ? parents[j] : -1;
@@ -250,8 +259,8 @@ static long TreeDistinctKib(void) {
 /* Processes outside the tree that run the same engines: they share the libraries' pages,
  * which lowers the tree's Pss, and they compete for the CPU. */
 static int ForeignEngineProcesses(void) {
-    static const char* kNames[] = {"WebKitWebProces", "WebKitNetworkPr", "chromium", "chrome", "TellvanLauncher",
-                                   "bare_webkit"};
+    static const char* kNames[] = {"WebKitWebProces", "WebKitNetworkPr", "chromium",
+                                   "chrome",          "TellvanLauncher", "bare_webkit"};
     pid_t tree[kMaxProcs];
     const int n = Descendants(tree);
     int foreign = 0;
@@ -267,7 +276,10 @@ static int ForeignEngineProcesses(void) {
         char name[64];
         NameOf(pid, name, sizeof name);
         for (size_t k = 0; k < sizeof kNames / sizeof kNames[0]; ++k)
-            if (strcmp(name, kNames[k]) == 0) { ++foreign; break; }
+            if (strcmp(name, kNames[k]) == 0) {
+                ++foreign;
+                break;
+            }
     }
     closedir(proc);
     return foreign;
@@ -281,12 +293,14 @@ static void EndTree(void) {
         if (n == 0) break;
         for (int i = 0; i < n; ++i) kill(tree[i], round == 0 ? SIGTERM : SIGKILL);
         for (double until = NowMs() + 2000; NowMs() < until;) {
-            while (waitpid(-1, NULL, WNOHANG) > 0) {}
+            while (waitpid(-1, NULL, WNOHANG) > 0) {
+            }
             if (Descendants(tree) == 0) break;
             SleepMs(10);
         }
     }
-    while (waitpid(-1, NULL, WNOHANG) > 0) {}
+    while (waitpid(-1, NULL, WNOHANG) > 0) {
+    }
 }
 
 /* ---- the window ------------------------------------------------------------------ */
@@ -297,8 +311,8 @@ static pid_t WindowPid(Display* display, Window window) {
     unsigned long count, after;
     unsigned char* data = NULL;
     pid_t pid = -1;
-    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
-                           &type, &format, &count, &after, &data) == Success &&
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL, &type,
+                           &format, &count, &after, &data) == Success &&
         type == XA_CARDINAL && format == 32 && count == 1)
         pid = (pid_t) * (unsigned long*)data;
     if (data != NULL) XFree(data);
@@ -347,7 +361,10 @@ static void TitleOf(Display* display, Window window, char* title, size_t size) {
 
 static int ChannelShift(unsigned long mask) {
     int shift = 0;
-    while (mask != 0 && (mask & 1) == 0) { mask >>= 1; ++shift; }
+    while (mask != 0 && (mask & 1) == 0) {
+        mask >>= 1;
+        ++shift;
+    }
     return shift;
 }
 
@@ -497,13 +514,13 @@ int main(int argc, char** argv) {
     while (failure == NULL && paintedAt < 0) {
         while (XPending(display)) {
             XEvent event;
-            XNextEvent(display, &event);  /* drained: only the image counts from here */
+            XNextEvent(display, &event); /* drained: only the image counts from here */
         }
         if (Grab(display, window, o.tolerance, &frame)) {
             const double now = NowMs();
             if (o.trace)
-                fprintf(stderr, "  grab %7.1f ms  red %6ld  heading %5ld  flat %d\n", now - t0, frame.red, frame.heading,
-                        frame.flat);
+                fprintf(stderr, "  grab %7.1f ms  red %6ld  heading %5ld  flat %d\n", now - t0, frame.red,
+                        frame.heading, frame.flat);
             if (firstPixelAt < 0 && !frame.flat) {
                 firstPixelAt = now;
                 if (o.firstShot != NULL) WritePpm(o.firstShot, frame.image);
@@ -536,10 +553,11 @@ int main(int argc, char** argv) {
         fprintf(stderr, "window_observer: %s\n", failure);
         return 1;
     }
-    printf("mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld distinct_kib=%ld procs=%d pss_paint_kib=%ld "
-           "procs_paint=%d red_px=%ld heading_px=%ld size=%dx%d foreign=%d title=%s\n",
-           mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, distinct, procs, pssAtPaint, procsAtPaint, frame.red,
-           frame.heading, frame.width, frame.height, foreign, title);
+    printf(
+        "mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld distinct_kib=%ld procs=%d pss_paint_kib=%ld "
+        "procs_paint=%d red_px=%ld heading_px=%ld size=%dx%d foreign=%d title=%s\n",
+        mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, distinct, procs, pssAtPaint, procsAtPaint, frame.red,
+        frame.heading, frame.width, frame.height, foreign, title);
     XCloseDisplay(display);
     return 0;
 }

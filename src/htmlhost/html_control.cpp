@@ -72,8 +72,7 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     setup.owner = parent;
     m_browserHost = m_backend.CreateWindow(setup);
     if (!m_browserHost) {
-        BOOST_LOG_TRIVIAL(error) << "The window for the page " << NarrowForLog(m_pageName)
-                                 << " could not be created";
+        BOOST_LOG_TRIVIAL(error) << "The window for the page " << NarrowForLog(m_pageName) << " could not be created";
         return;
     }
     m_browserHost->FocusBrowser();
@@ -111,8 +110,8 @@ void HtmlControl::OnPageLoaded() {
     m_browserHost->StartTimer(kShowFallbackMilliseconds, [this] {
         if (m_shown) return;
         BOOST_LOG_TRIVIAL(error) << "The page " << NarrowForLog(m_pageName)
-                                 << " did not show its window: showing it centred at " << kFallbackWidth
-                                 << " x " << kFallbackHeight;
+                                 << " did not show its window: showing it centred at " << kFallbackWidth << " x "
+                                 << kFallbackHeight;
         Variant size[2] = {Variant::I4(kFallbackHeight), Variant::I4(kFallbackWidth)};
         DispParams params{.rgvarg = size, .cArgs = 2};
         Show(&params);

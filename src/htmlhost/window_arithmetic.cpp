@@ -12,9 +12,7 @@ const platform::Variant& Arg(const platform::DispParams& params, std::uint32_t f
     return params.rgvarg[fromLast];
 }
 
-bool IsMouse(const platform::Variant& v) {
-    return v.vt == platform::VT_BSTR && v.bstrVal && *v.bstrVal == L"mouse";
-}
+bool IsMouse(const platform::Variant& v) { return v.vt == platform::VT_BSTR && v.bstrVal && *v.bstrVal == L"mouse"; }
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 void RunLauncher(InstanceHandle) {
     // The toolkit and the web engine come up before the window exists and go after it is gone.
     std::string error;
-    std::unique_ptr<platform::WindowBackend> backend = platform::LoadWindowBackend(platform::EmbeddedPageBundle(), &error);
+    std::unique_ptr<platform::WindowBackend> backend =
+        platform::LoadWindowBackend(platform::EmbeddedPageBundle(), &error);
     if (!backend) {
         BOOST_LOG_TRIVIAL(error) << "The launcher window could not be opened: " << error;
         return;

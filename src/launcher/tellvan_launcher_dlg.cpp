@@ -16,21 +16,16 @@ namespace {
 // as a string.
 std::wstring TextOf(const platform::Variant& value) {
     switch (value.vt) {
-        case platform::VT_BSTR:
-            return value.bstrVal.value_or(L"");
-        case platform::VT_I4:
-            return std::to_wstring(value.lVal);
+        case platform::VT_BSTR: return value.bstrVal.value_or(L"");
+        case platform::VT_I4: return std::to_wstring(value.lVal);
         case platform::VT_R8: {
             std::wostringstream text;
             text << value.dblVal;
             return text.str();
         }
-        case platform::VT_BOOL:
-            return value.boolVal ? L"true" : L"false";
-        case platform::VT_NULL:
-            return L"null";
-        default:
-            return L"undefined";
+        case platform::VT_BOOL: return value.boolVal ? L"true" : L"false";
+        case platform::VT_NULL: return L"null";
+        default: return L"undefined";
     }
 }
 
@@ -65,8 +60,7 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
 
 void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*) {
     if (params->cArgs != 2) {
-        BOOST_LOG_TRIVIAL(error) << "UILog() JS call made from UI with invalid number of parameters: "
-                                 << params->cArgs;
+        BOOST_LOG_TRIVIAL(error) << "UILog() JS call made from UI with invalid number of parameters: " << params->cArgs;
         return;
     }
     const platform::Variant& level = params->rgvarg[1];

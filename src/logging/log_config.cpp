@@ -128,8 +128,8 @@ LogConfig& LogConfig::Instance() {
     return instance;
 }
 
-void LogConfig::Init(const std::wstring& logFilePrefix, const std::wstring& serialNumber,
-                     const std::wstring& version, bool joinedImprovementProgram) {
+void LogConfig::Init(const std::wstring& logFilePrefix, const std::wstring& serialNumber, const std::wstring& version,
+                     bool joinedImprovementProgram) {
     logging::register_simple_formatter_factory<severity_level, char>("Severity");
     auto core = logging::core::get();
     core->set_exception_handler(logging::make_exception_suppressor());

@@ -9,8 +9,8 @@ class LogConfig {
 public:
     static LogConfig& Instance();
 
-    void Init(const std::wstring& logFilePrefix, const std::wstring& serialNumber,
-              const std::wstring& version, bool joinedImprovementProgram);
+    void Init(const std::wstring& logFilePrefix, const std::wstring& serialNumber, const std::wstring& version,
+              bool joinedImprovementProgram);
     void AddDebugOutputSink();
     void AddRemoteSyslogSink(const std::wstring& serialNumber, const std::wstring& version);
 };

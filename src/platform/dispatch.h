@@ -58,13 +58,33 @@ struct Variant {
     Bstr bstrVal;
 
     static Variant Null() { return Make(VT_NULL); }
-    static Variant I4(std::int32_t value) { Variant v = Make(VT_I4); v.lVal = value; return v; }
-    static Variant R8(double value) { Variant v = Make(VT_R8); v.dblVal = value; return v; }
-    static Variant Boolean(bool value) { Variant v = Make(VT_BOOL); v.boolVal = value; return v; }
-    static Variant String(Bstr value) { Variant v = Make(VT_BSTR); v.bstrVal = std::move(value); return v; }
+    static Variant I4(std::int32_t value) {
+        Variant v = Make(VT_I4);
+        v.lVal = value;
+        return v;
+    }
+    static Variant R8(double value) {
+        Variant v = Make(VT_R8);
+        v.dblVal = value;
+        return v;
+    }
+    static Variant Boolean(bool value) {
+        Variant v = Make(VT_BOOL);
+        v.boolVal = value;
+        return v;
+    }
+    static Variant String(Bstr value) {
+        Variant v = Make(VT_BSTR);
+        v.bstrVal = std::move(value);
+        return v;
+    }
 
 private:
-    static Variant Make(VarType type) { Variant v; v.vt = type; return v; }
+    static Variant Make(VarType type) {
+        Variant v;
+        v.vt = type;
+        return v;
+    }
 };
 
 // The call's arguments, last first: rgvarg[cArgs - 1] is the first one the page wrote.

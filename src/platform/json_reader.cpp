@@ -46,7 +46,8 @@ private:
 
     std::optional<Json> ReadNumber() {
         const std::size_t start = m_pos;
-        while (m_pos < m_text.size() && std::string_view("+-0123456789.eE").find(m_text[m_pos]) != std::string_view::npos)
+        while (m_pos < m_text.size() &&
+               std::string_view("+-0123456789.eE").find(m_text[m_pos]) != std::string_view::npos)
             ++m_pos;
         if (start == m_pos) return std::nullopt;
         double number = 0;
@@ -162,7 +163,8 @@ private:
     }
 
     void SkipBlanks() {
-        while (m_pos < m_text.size() && std::string_view(" \t\r\n").find(m_text[m_pos]) != std::string_view::npos) ++m_pos;
+        while (m_pos < m_text.size() && std::string_view(" \t\r\n").find(m_text[m_pos]) != std::string_view::npos)
+            ++m_pos;
     }
 
     bool Take(char c) {

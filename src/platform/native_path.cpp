@@ -30,8 +30,6 @@ std::optional<std::string> ToNativePath(const std::wstring& path, const std::str
     return root == "/" ? rest : root + rest;
 }
 
-std::optional<std::string> ToNativePath(const std::wstring& path) {
-    return ToNativePath(path, DriveCRoot());
-}
+std::optional<std::string> ToNativePath(const std::wstring& path) { return ToNativePath(path, DriveCRoot()); }
 
 }  // namespace platform

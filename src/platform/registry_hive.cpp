@@ -110,8 +110,7 @@ std::optional<std::vector<std::uint8_t>> DwordData(std::wstring_view digits) {
         value = (value << 4) | static_cast<std::uint32_t>(digit);
     }
     return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
-                                     static_cast<std::uint8_t>(value >> 16),
-                                     static_cast<std::uint8_t>(value >> 24)};
+                                     static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
 }
 
 std::optional<std::vector<std::uint8_t>> HexListData(std::wstring_view list) {

@@ -18,8 +18,7 @@ public:
     // The value's data as the registry keeps it (strings as UTF-16LE with their NUL).
     // Key paths are relative to the hive root ("SOFTWARE\Quillon\Quillon"); key and
     // value names match without regard to case.
-    std::optional<std::vector<std::uint8_t>> Value(const std::wstring& keyPath,
-                                                   const std::wstring& valueName) const;
+    std::optional<std::vector<std::uint8_t>> Value(const std::wstring& keyPath, const std::wstring& valueName) const;
 
 private:
     using Values = std::map<std::wstring, std::vector<std::uint8_t>>;

@@ -91,14 +91,22 @@ ResourceName ResourceOfBundleFile(std::string_view relativePath) {
 
 std::string ContentTypeFor(const ResourceName& resource) {
     static const std::pair<const char*, const char*> kTypes[] = {
-        {"HTML", "text/html; charset=utf-8"},   {"HTM", "text/html; charset=utf-8"},
-        {"JS", "text/javascript; charset=utf-8"}, {"CSS", "text/css; charset=utf-8"},
-        {"JSON", "application/json"},           {"PNG", "image/png"},
-        {"GIF", "image/gif"},                   {"JPG", "image/jpeg"},
-        {"JPEG", "image/jpeg"},                 {"SVG", "image/svg+xml"},
-        {"ICO", "image/x-icon"},                {"EOT", "application/vnd.ms-fontobject"},
-        {"WOFF", "font/woff"},                  {"WOFF2", "font/woff2"},
-        {"TTF", "font/ttf"},                    {"OTF", "font/otf"},
+        {"HTML", "text/html; charset=utf-8"},
+        {"HTM", "text/html; charset=utf-8"},
+        {"JS", "text/javascript; charset=utf-8"},
+        {"CSS", "text/css; charset=utf-8"},
+        {"JSON", "application/json"},
+        {"PNG", "image/png"},
+        {"GIF", "image/gif"},
+        {"JPG", "image/jpeg"},
+        {"JPEG", "image/jpeg"},
+        {"SVG", "image/svg+xml"},
+        {"ICO", "image/x-icon"},
+        {"EOT", "application/vnd.ms-fontobject"},
+        {"WOFF", "font/woff"},
+        {"WOFF2", "font/woff2"},
+        {"TTF", "font/ttf"},
+        {"OTF", "font/otf"},
         {"TXT", "text/plain; charset=utf-8"},
     };
     const std::size_t dot = resource.name.rfind('.');

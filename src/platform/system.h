@@ -35,8 +35,7 @@ bool DeleteFile(const std::wstring& path);
 // Reads a value under HKEY_LOCAL_MACHINE into a buffer of maxBytes bytes.
 // nullopt when the key or value is missing or the data does not fit.
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
-                                                                const std::wstring& valueName,
-                                                                std::size_t maxBytes);
+                                                                const std::wstring& valueName, std::size_t maxBytes);
 
 // Why the local-machine hive could not be read at the last query, as a log line; nullopt
 // when it was read or does not exist. The query runs before logging is set up, so the

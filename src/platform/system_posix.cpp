@@ -124,8 +124,7 @@ bool DeleteFile(const std::wstring& path) {
 }
 
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
-                                                                const std::wstring& valueName,
-                                                                std::size_t maxBytes) {
+                                                                const std::wstring& valueName, std::size_t maxBytes) {
     const auto bytes = ReadHiveFile(HivePath(), kMaxHiveBytes);
     if (!bytes) return std::nullopt;
     auto data = RegistryHive::Parse(*bytes).Value(keyPath, valueName);

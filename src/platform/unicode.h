@@ -15,7 +15,9 @@ constexpr bool IsSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xD
 constexpr bool IsHighSurrogate(char32_t code) { return code >= 0xD800 && code <= 0xDBFF; }
 constexpr bool IsLowSurrogate(char32_t code) { return code >= 0xDC00 && code <= 0xDFFF; }
 // The character a high and a low surrogate stand for.
-constexpr char32_t JoinSurrogates(char32_t high, char32_t low) { return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00); }
+constexpr char32_t JoinSurrogates(char32_t high, char32_t low) {
+    return 0x10000 + ((high - 0xD800) << 10) + (low - 0xDC00);
+}
 
 // One UTF-8 sequence at `pos` (< text.size()): its code point and its length in bytes.
 // A malformed, overlong or truncated sequence, or one that encodes a surrogate or a

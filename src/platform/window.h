@@ -40,9 +40,9 @@ struct ResourceBundle {
 // What the window reports to its owner. Called on the loop's thread.
 class WindowEvents {
 public:
-    virtual void OnCloseRequest() = 0;     // close box, Alt+F4, the window menu's Close
-    virtual void OnPageLoaded() = 0;       // the page finished loading (or failed to)
-    virtual void OnWebProcessGone() = 0;   // the page's process crashed or was killed
+    virtual void OnCloseRequest() = 0;                            // close box, Alt+F4, the window menu's Close
+    virtual void OnPageLoaded() = 0;                              // the page finished loading (or failed to)
+    virtual void OnWebProcessGone() = 0;                          // the page's process crashed or was killed
     virtual void OnRefusedCaller(const std::string& origin) = 0;  // a bridge call not from the page
 
 protected:
@@ -55,7 +55,7 @@ struct WindowSetup {
     std::wstring pageUrl;           // res:// + module path + / + page name, not yet percent-encoded
     IDispatch* external = nullptr;  // the page's window.external
     WindowEvents* events = nullptr;
-    Window* owner = nullptr;        // may be null
+    Window* owner = nullptr;  // may be null
 };
 
 // Created hidden; gone when destroyed.

@@ -39,13 +39,16 @@ std::unique_ptr<WindowBackend> LoadWindowBackendFrom(const std::string& modulePa
 std::unique_ptr<WindowBackend> LoadWindowBackend(ResourceBundle bundle, std::string* error) {
     const std::filesystem::path folder = ExecutableFolder();
     std::string tried;
-    for (const auto& candidate : {folder / kWindowModuleName, folder / TELLVANLAUNCHER_MODULE_DIR_FROM_PROGRAM / kWindowModuleName}) {
+    for (const auto& candidate :
+         {folder / kWindowModuleName, folder / TELLVANLAUNCHER_MODULE_DIR_FROM_PROGRAM / kWindowModuleName}) {
         std::error_code failure;
-        if (std::filesystem::exists(candidate, failure)) return LoadWindowBackendFrom(candidate.string(), bundle, error);
+        if (std::filesystem::exists(candidate, failure))
+            return LoadWindowBackendFrom(candidate.string(), bundle, error);
         tried += (tried.empty() ? "" : ", ") + candidate.string();
     }
     if (error != nullptr) {
-        *error = std::string("The window module ") + kWindowModuleName + " is not installed next to the program: tried " + tried;
+        *error = std::string("The window module ") + kWindowModuleName +
+                 " is not installed next to the program: tried " + tried;
     }
     return nullptr;
 }

@@ -25,7 +25,8 @@ TEST(BridgeCodec, NameLookupsReachGetIDsOfNames) {
 TEST(BridgeCodec, ArgumentsArriveTypedAndLastFirst) {
     RecordingDispatch external;
     const std::string answer = platform::bridge::Answer(
-        external, R"({"d":100007,"a":[["i",-5],["r",1.5],["r","NaN"],["s","x\u0000y"],["b",true],["n"],["u"],["i",2147483647]]})");
+        external,
+        R"({"d":100007,"a":[["i",-5],["r",1.5],["r","NaN"],["s","x\u0000y"],["b",true],["n"],["u"],["i",2147483647]]})");
     EXPECT_EQ(answer, R"({"hr":0,"r":["u"]})");
     EXPECT_EQ(external.invoked, 100007);
     ASSERT_EQ(external.comOrder.size(), 8u);
@@ -51,10 +52,10 @@ TEST(BridgeCodec, StringsKeepTheirUnits) {
         std::wstring wide;
     } kCases[] = {
         {R"("\ud83d\ude00")", L"\U0001F600"},               // a pair joins into one character
-        {"\"\xF0\x9F\x98\x80\"", L"\U0001F600"},             // the same as UTF-8
+        {"\"\xF0\x9F\x98\x80\"", L"\U0001F600"},            // the same as UTF-8
         {R"("a\ud800b")", L"a"s + wchar_t(0xD800) + L"b"},  // a lone surrogate stays a unit
         {R"("\udc00\ud800")", std::wstring{wchar_t(0xDC00), wchar_t(0xD800)}},
-        {"\"\xC3\xA9\xFF\"", L"\u00E9\uFFFD"},               // a malformed byte becomes U+FFFD
+        {"\"\xC3\xA9\xFF\"", L"\u00E9\uFFFD"},  // a malformed byte becomes U+FFFD
     };
     for (const auto& c : kCases) {
         RecordingDispatch external;
@@ -142,12 +143,9 @@ TEST(BridgeCodec, ValuesBecomeScriptLiterals) {
         Variant value;
         const char* literal;
     } kCases[] = {
-        {Variant::I4(-3), "-3"},
-        {Variant::R8(NAN), "NaN"},
-        {Variant::Boolean(true), "true"},
-        {Variant::Null(), "null"},
-        {Variant{}, "undefined"},
-        {Variant::String(L"</script>'\"\u2028"), "\"</script>'\\\"\\u2028\""},
+        {Variant::I4(-3), "-3"},          {Variant::R8(NAN), "NaN"},
+        {Variant::Boolean(true), "true"}, {Variant::Null(), "null"},
+        {Variant{}, "undefined"},         {Variant::String(L"</script>'\"\u2028"), "\"</script>'\\\"\\u2028\""},
     };
     for (const auto& c : kCases) EXPECT_EQ(platform::bridge::ToScriptLiteral(c.value), c.literal);
 }

@@ -44,9 +44,12 @@ TEST_F(ExternalMethodTableTest, LookupIsExactAndCaseSensitive) {
         platform::HRESULT hr;
         platform::DISPID id;
     } kCases[] = {
-        {L"Show", platform::S_OK, 100000}, {L"Foo", platform::S_OK, 100001},
-        {L"show", platform::DISP_E_UNKNOWNNAME, -1}, {L"SHOW", platform::DISP_E_UNKNOWNNAME, -1},
-        {L"Show ", platform::DISP_E_UNKNOWNNAME, -1}, {L"", platform::DISP_E_UNKNOWNNAME, -1},
+        {L"Show", platform::S_OK, 100000},
+        {L"Foo", platform::S_OK, 100001},
+        {L"show", platform::DISP_E_UNKNOWNNAME, -1},
+        {L"SHOW", platform::DISP_E_UNKNOWNNAME, -1},
+        {L"Show ", platform::DISP_E_UNKNOWNNAME, -1},
+        {L"", platform::DISP_E_UNKNOWNNAME, -1},
     };
     for (const auto& c : kCases) {
         platform::DISPID id = -1;
@@ -61,7 +64,7 @@ TEST_F(ExternalMethodTableTest, InvokeAnswersByDispid) {
         platform::HRESULT hr;
         int rawCalls;
     } kCases[] = {
-        {100000, platform::S_OK, 1},       {99999, platform::E_NOTIMPL, 0}, {259, platform::E_NOTIMPL, 0},
+        {100000, platform::S_OK, 1},      {99999, platform::E_NOTIMPL, 0},   {259, platform::E_NOTIMPL, 0},
         {100002, platform::E_NOTIMPL, 0}, {-100000, platform::E_NOTIMPL, 0},
     };
     for (const auto& c : kCases) {
@@ -95,8 +98,8 @@ TEST_F(ExternalMethodTableTest, StringModeTakesAtMost256Arguments) {
         Call call(pageOrder);
         Variant result;
         const bool accepted = count <= htmlhost::MAX_STRING_ARGS;
-        EXPECT_EQ(table.Invoke(100001, &call.params, &result),
-                  accepted ? platform::S_OK : platform::E_INVALIDARG) << count;
+        EXPECT_EQ(table.Invoke(100001, &call.params, &result), accepted ? platform::S_OK : platform::E_INVALIDARG)
+            << count;
         EXPECT_EQ(seen.size(), accepted ? count : 0u) << count;
         if (accepted && count > 0) {
             EXPECT_EQ(seen.front(), "0") << "the first argument the page wrote comes first";
@@ -137,7 +140,9 @@ TEST(NarrowStringArgument, FollowsTheFirstUnit) {
         {"U+00E9 alone", Variant::String(L"\u00E9"), "\xE9\0"s},
         {"a, U+0100, b ends at U+0100", Variant::String(L"a\u0100b"), "a\0"s},
         {"a NUL ends the text", Variant::String(L"a\0b"s), "a\0"s},
-        {"above U+00FF first: UTF-16 bytes", Variant::String(L"\u0101b"), "\x01\x01" "b\0\0\0"s},
+        {"above U+00FF first: UTF-16 bytes", Variant::String(L"\u0101b"),
+         "\x01\x01"
+         "b\0\0\0"s},
         {"an astral first character as its surrogate pair", Variant::String(L"\U0001F600"), "\x3D\xD8\x00\xDE\0\0"s},
         {"empty", Variant::String(L""), "\0"s},
         {"null string", Variant::String(std::nullopt), "\0"s},

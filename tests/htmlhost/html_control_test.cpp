@@ -42,7 +42,8 @@ protected:
     // Calls a method by name, as the page would, with arguments in page order.
     platform::HRESULT Call(const std::wstring& name, std::vector<Variant> pageOrder = {}, Variant* result = nullptr) {
         std::vector<Variant> com(pageOrder.rbegin(), pageOrder.rend());
-        DispParams params{.rgvarg = com.empty() ? nullptr : com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
+        DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
+                          .cArgs = static_cast<std::uint32_t>(com.size())};
         return control.Invoke(Id(name), platform::IID_NULL, 0, platform::DISPATCH_METHOD, &params, result, nullptr,
                               nullptr);
     }
@@ -61,11 +62,19 @@ protected:
 };
 
 TEST_F(HtmlControlTest, RegistersTheTwelveMethodsInOrderThenTheDerivedOnes) {
-    const wchar_t* kNames[] = {L"Show",       L"Close",          L"SetTitle",
-                               L"DragWindow", L"ResizeWindow",   L"MinimizeWindow",
-                               L"ToggleMaximizeNormalWindow",    L"SetOpacity",
-                               L"Quit",       L"LaunchTellvan",  L"UILog",
-                               L"SpawnBrowser", L"Extra"};
+    const wchar_t* kNames[] = {L"Show",
+                               L"Close",
+                               L"SetTitle",
+                               L"DragWindow",
+                               L"ResizeWindow",
+                               L"MinimizeWindow",
+                               L"ToggleMaximizeNormalWindow",
+                               L"SetOpacity",
+                               L"Quit",
+                               L"LaunchTellvan",
+                               L"UILog",
+                               L"SpawnBrowser",
+                               L"Extra"};
     for (int k = 0; k < 13; ++k) EXPECT_EQ(Id(kNames[k]), 100000 + k) << std::wstring(kNames[k]).size();
     EXPECT_EQ(Id(L"show"), -1);
 }
@@ -121,8 +130,9 @@ TEST_F(HtmlControlTest, AnOwnerIsDisabledWhileTheWindowExistsUnlessItWasDisabled
         backend.quitCodes.clear();
         RunWith([&] { EXPECT_FALSE(owner.IsEnabled()); }, &owner);
         const std::vector<std::string> expected =
-            enabledBefore ? std::vector<std::string>{"disable", "create", "focus", "loop", "foreground", "destroy", "enable"}
-                          : std::vector<std::string>{"create", "focus", "loop", "foreground", "destroy"};
+            enabledBefore
+                ? std::vector<std::string>{"disable", "create", "focus", "loop", "foreground", "destroy", "enable"}
+                : std::vector<std::string>{"create", "focus", "loop", "foreground", "destroy"};
         EXPECT_EQ(backend.journal, expected) << "enabled before: " << enabledBefore;
         EXPECT_EQ(owner.IsEnabled(), enabledBefore);
     }
@@ -137,10 +147,16 @@ TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
         std::vector<Variant> args;
         std::vector<std::string> effects;
     } kCases[] = {
-        {"centred on the screen", nullptr, {Variant::I4(782), Variant::I4(232)}, {"move 569,424 782x232", "fit", "show"}},
-        {"from the owner's corner", &owner,
-         {Variant::I4(10), Variant::I4(20), Variant::I4(300), Variant::I4(200)}, {"move 110,220 300x200", "fit", "show"}},
-        {"at the cursor", nullptr,
+        {"centred on the screen",
+         nullptr,
+         {Variant::I4(782), Variant::I4(232)},
+         {"move 569,424 782x232", "fit", "show"}},
+        {"from the owner's corner",
+         &owner,
+         {Variant::I4(10), Variant::I4(20), Variant::I4(300), Variant::I4(200)},
+         {"move 110,220 300x200", "fit", "show"}},
+        {"at the cursor",
+         nullptr,
          {Variant::String(L"mouse"), Variant::I4(5), Variant::I4(5), Variant::I4(300), Variant::I4(200)},
          {"move 505,305 300x200", "fit", "show"}},
         {"one argument changes nothing", nullptr, {Variant::I4(782)}, {}},
@@ -182,7 +198,8 @@ TEST_F(HtmlControlTest, WindowMethodsActOnTheWindow) {
             platform::DISPID id = 0;
             local.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id);
             std::vector<Variant> com(c.args.rbegin(), c.args.rend());
-            DispParams params{.rgvarg = com.empty() ? nullptr : com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
+            DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
+                              .cArgs = static_cast<std::uint32_t>(com.size())};
             local.Invoke(id, platform::IID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
         };
         EXPECT_EQ(local.RunModal(nullptr), -999) << "no method here ends the loop";

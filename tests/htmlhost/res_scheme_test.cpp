@@ -89,12 +89,8 @@ TEST_F(ResScheme, CallsFromAnyOtherOriginAreRefusedUnreadAndReported) {
         std::optional<std::string_view> origin;
         const char* reported;
     } kCases[] = {
-        {std::nullopt, "(none)"},
-        {"null", "null"},
-        {"https://example.com", "https://example.com"},
-        {"res://evil", "res://evil"},
-        {"RES://", "RES://"},
-        {"", ""},
+        {std::nullopt, "(none)"},     {"null", "null"},     {"https://example.com", "https://example.com"},
+        {"res://evil", "res://evil"}, {"RES://", "RES://"}, {"", ""},
     };
     for (const auto& c : kCases) {
         const SchemeReply reply = Post(c.origin, R"({"n":"Show"})");

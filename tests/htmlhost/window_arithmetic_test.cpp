@@ -63,9 +63,9 @@ TEST(OpacityAlpha, IsTheLowByteOfPercentTimes255Over100) {
         std::vector<Variant> args;
         int alpha;
     } kCases[] = {
-        {{I(0)}, 0}, {{I(50)}, 127}, {{}, 255}, {{I(150)}, 126}, {{I(100)}, 255},
-        {{I(-50)}, 0x81},  // -127 in 32 bits, low byte 0x81
-        {{I(50), I(50)}, 255},  // any other count means 100
+        {{I(0)}, 0},           {{I(50)}, 127},  {{}, 255},
+        {{I(150)}, 126},       {{I(100)}, 255}, {{I(-50)}, 0x81},  // -127 in 32 bits, low byte 0x81
+        {{I(50), I(50)}, 255},                                     // any other count means 100
     };
     for (const auto& c : kCases) {
         Args args(c.args);
@@ -79,10 +79,18 @@ TEST(ResizeHitTest, MapsTheEdgeCodesAndDefaultsToTheBottomRight) {
         std::vector<Variant> args;
         std::optional<WindowEdge> edge;
     } kCases[] = {
-        {{}, WindowEdge::BottomRight},       {{I(10)}, WindowEdge::Left},      {{I(11)}, WindowEdge::Right},
-        {{I(12)}, WindowEdge::Top},          {{I(13)}, WindowEdge::TopLeft},   {{I(14)}, WindowEdge::TopRight},
-        {{I(15)}, WindowEdge::Bottom},       {{I(16)}, WindowEdge::BottomLeft}, {{I(17)}, WindowEdge::BottomRight},
-        {{I(18)}, std::nullopt},             {{I(2)}, std::nullopt},           {{I(9)}, std::nullopt},
+        {{}, WindowEdge::BottomRight},
+        {{I(10)}, WindowEdge::Left},
+        {{I(11)}, WindowEdge::Right},
+        {{I(12)}, WindowEdge::Top},
+        {{I(13)}, WindowEdge::TopLeft},
+        {{I(14)}, WindowEdge::TopRight},
+        {{I(15)}, WindowEdge::Bottom},
+        {{I(16)}, WindowEdge::BottomLeft},
+        {{I(17)}, WindowEdge::BottomRight},
+        {{I(18)}, std::nullopt},
+        {{I(2)}, std::nullopt},
+        {{I(9)}, std::nullopt},
         {{I(10), I(11)}, WindowEdge::BottomRight},
     };
     for (const auto& c : kCases) {

@@ -56,7 +56,8 @@ protected:
         unsigned flags = 0, functions = 0;
         const std::string hints = m_x.Run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
         const auto equals = hints.find('=');
-        if (equals == std::string::npos || std::sscanf(hints.c_str() + equals + 1, " %x, %x", &flags, &functions) != 2) {
+        if (equals == std::string::npos ||
+            std::sscanf(hints.c_str() + equals + 1, " %x, %x", &flags, &functions) != 2) {
             return ~0u;
         }
         return functions;
@@ -121,7 +122,8 @@ TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
         {"LOG info lower-case-show=TypeError", "names match with regard to case; the engine raises TypeError"},
         {"LOG info object-argument=TypeError", "an object argument is refused clearly"},
         {"LOG info window-open=refused", "new windows are refused"},
-        {"LOG info page-function=from the program nested-echo=again", "a page function called by the program calls external again"},
+        {"LOG info page-function=from the program nested-echo=again",
+         "a page function called by the program calls external again"},
         {"LOG info frame=refused", "a frame of another origin cannot call in"},
     };
     for (const auto& finding : kFindings) {
@@ -150,15 +152,17 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFram
     EXPECT_TRUE(xtest::Eventually([&] {
         outer = m_x.OuterGeometry(window);
         return outer && outer->x == 100 && outer->y == 50 && outer->width == 400 && outer->height == 300;
-    })) << "Show(100, 50, 400, 300) gave " << (outer ? std::to_string(outer->x) + "," + std::to_string(outer->y) + " " +
-                                                          std::to_string(outer->width) + "x" + std::to_string(outer->height)
-                                                    : "no geometry");
+    })) << "Show(100, 50, 400, 300) gave "
+        << (outer ? std::to_string(outer->x) + "," + std::to_string(outer->y) + " " + std::to_string(outer->width) +
+                        "x" + std::to_string(outer->height)
+                  : "no geometry");
 
     // Motif hints: flags, functions, decorations. No resizing, minimising or maximising
     // function, no sizing handle, no minimise or maximise box; a title, a menu and a border.
     unsigned flags = 0, functions = 0, decorations = 0;
     const std::string hints = m_x.Run({"xprop", "-id", window, "_MOTIF_WM_HINTS"});
-    ASSERT_EQ(std::sscanf(hints.c_str() + hints.find('=') + 1, " %x, %x, %x", &flags, &functions, &decorations), 3) << hints;
+    ASSERT_EQ(std::sscanf(hints.c_str() + hints.find('=') + 1, " %x, %x, %x", &flags, &functions, &decorations), 3)
+        << hints;
     EXPECT_EQ(functions & 0x1, 0u) << "every function";
     EXPECT_EQ(functions & 0x2, 0u) << "resizable from the border";
     EXPECT_EQ(functions & 0x8, 0u) << "minimisable";
@@ -169,7 +173,8 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFram
     // What openbox made of them: the actions it offers the user, and so the buttons it draws.
     // (Openbox keeps its minimise button whatever the hints say: it lets no hint take a button away.)
     const std::string actions = m_x.Run({"xprop", "-id", window, "_NET_WM_ALLOWED_ACTIONS"});
-    for (const char* action : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
+    for (const char* action :
+         {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"}) {
         EXPECT_EQ(actions.find(action), std::string::npos) << action << " in " << actions;
     }
     for (const char* action : {"_NET_WM_ACTION_MOVE", "_NET_WM_ACTION_CLOSE"}) {
@@ -262,8 +267,9 @@ TEST_F(WindowTest, DragAndResizeFollowThePointer) {
     const auto geometryIs = [&](int x, int y, int width, int height) {
         return xtest::Eventually([&] {
             auto outer = m_x.OuterGeometry(window);
-            if (outer) last = std::to_string(outer->x) + "," + std::to_string(outer->y) + " " +
-                              std::to_string(outer->width) + "x" + std::to_string(outer->height);
+            if (outer)
+                last = std::to_string(outer->x) + "," + std::to_string(outer->y) + " " + std::to_string(outer->width) +
+                       "x" + std::to_string(outer->height);
             return outer && outer->x == x && outer->y == y && outer->width == width && outer->height == height;
         });
     };
@@ -273,13 +279,14 @@ TEST_F(WindowTest, DragAndResizeFollowThePointer) {
     m_x.Run({"xdotool", "mousemove", "460", "320", "mousedown", "1"});
     ASSERT_TRUE(m_host->WaitForLine("LOG info pressed"));
     // Two steps: a motion that came before the window manager took the pointer is not lost.
-    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1"});
+    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup",
+             "1"});
     EXPECT_TRUE(geometryIs(150, 90, 400, 300)) << "DragWindow moves the window with the pointer: " << last;
 
     m_x.Run({"xdotool", "mousemove", "480", "340", "keydown", "shift", "mousedown", "1"});
     ASSERT_TRUE(m_host->WaitForLine("LOG info pressed-resize"));
-    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup", "1",
-             "keyup", "shift"});
+    m_x.Run({"xdotool", "mousemove", "500", "350", "sleep", "0.2", "mousemove", "510", "360", "sleep", "0.2", "mouseup",
+             "1", "keyup", "shift"});
     // The window manager sizes by its own rules; the corner held still and both edges moved out.
     std::optional<xtest::XSession::Outer> sized;
     EXPECT_TRUE(xtest::Eventually([&] {
@@ -362,7 +369,8 @@ TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
         ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
         const auto seen = EnvironmentOf(*web);
         for (const auto& [name, value] : *expected) {
-            EXPECT_EQ(seen.contains(name) ? seen.at(name) : "(unset)", value) << (expected == &users ? "user's " : "default ") << name;
+            EXPECT_EQ(seen.contains(name) ? seen.at(name) : "(unset)", value)
+                << (expected == &users ? "user's " : "default ") << name;
         }
     }
 }

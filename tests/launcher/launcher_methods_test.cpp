@@ -21,8 +21,7 @@ public:
     void consume(const boost::log::record_view& record) {
         const auto severity = record[boost::log::trivial::severity];
         const auto message = record[boost::log::expressions::smessage];
-        records.emplace_back(severity ? boost::log::trivial::to_string(*severity) : "?",
-                             message ? *message : "");
+        records.emplace_back(severity ? boost::log::trivial::to_string(*severity) : "?", message ? *message : "");
     }
     std::vector<Record> records;
 };
@@ -93,12 +92,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LaunchCase{LR"("C:\Quillon\TellvanLauncher.exe" /A b)", LR"(C:\Quillon\Quillon.exe)", L" /A b",
                    R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe  /A b].)"},
-        LaunchCase{LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
-                   LR"(C:\Tools\tellvan)", LR"( /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
-                   R"(Exiting now... Just launched Tellvan through command line [C:\Tools\tellvan  /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan].)"},
+        LaunchCase{
+            LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)", LR"(C:\Tools\tellvan)",
+            LR"( /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
+            R"(Exiting now... Just launched Tellvan through command line [C:\Tools\tellvan  /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan].)"},
         // The program's path is not in the line: the whole line is forwarded.
-        LaunchCase{L"TellvanLauncher.exe /X", LR"(C:\Quillon\Quillon.exe)", L"TellvanLauncher.exe /X",
-                   R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}));
+        LaunchCase{
+            L"TellvanLauncher.exe /X", LR"(C:\Quillon\Quillon.exe)", L"TellvanLauncher.exe /X",
+            R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}));
 
 TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
     Shell().failure = "the administrator password was not given (pkexec ended with 126)";
@@ -107,7 +108,8 @@ TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
     ASSERT_EQ(m_log->records.size(), 2u);
     EXPECT_EQ(m_log->records[0].first, "info");
     EXPECT_EQ(m_log->records[1],
-              (Record{"error", "Tellvan was not started: the administrator password was not given (pkexec ended with 126)"}));
+              (Record{"error",
+                      "Tellvan was not started: the administrator password was not given (pkexec ended with 126)"}));
 }
 
 TEST_F(LauncherMethodsTest, ASecondPressStartsNothing) {
@@ -146,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
                       UILogCase{{T(L"ERROR"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
                       UILogCase{{T(L"info"), T(L"")}, {"info", "UI-INFO: \"\""}},
                       UILogCase{{T(L"warn"), T(L"caf\u00e9 \u4e2d")}, {"info", "UI-INFO: \"caf\xe9 ?\""}},
-                      UILogCase{{T(L"info")}, {"error", "UILog() JS call made from UI with invalid number of parameters: 1"}},
+                      UILogCase{{T(L"info")},
+                                {"error", "UILog() JS call made from UI with invalid number of parameters: 1"}},
                       UILogCase{{}, {"error", "UILog() JS call made from UI with invalid number of parameters: 0"}},
                       UILogCase{{T(L"a"), T(L"b"), T(L"c")},
                                 {"error", "UILog() JS call made from UI with invalid number of parameters: 3"}},

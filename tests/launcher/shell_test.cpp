@@ -38,13 +38,14 @@ protected:
         WriteScript("Quillon/Quillon.exe", "exit 0\n");
         // The program's descriptors (those still open once the listing's own is closed),
         // its ignored and blocked signals, its parent and its session.
-        WriteScript("report", "#!/usr/bin/python3\nimport os, sys\n"
-                              "fds = [f for f in os.listdir('/proc/self/fd') if os.path.lexists('/proc/self/fd/' + f)]\n"
-                              "status = dict(l.split(':\\t', 1) for l in open('/proc/self/status').read().splitlines())\n"
-                              "stat = open('/proc/self/stat').read().rsplit(')', 1)[1].split()\n"
-                              "out = open(sys.argv[1] + '.tmp', 'w')\n"
-                              "print(' '.join(sorted(fds, key=int)), status['SigBlk'], stat[1], stat[3], file=out)\n"
-                              "out.close()\nos.rename(sys.argv[1] + '.tmp', sys.argv[1])\n",
+        WriteScript("report",
+                    "#!/usr/bin/python3\nimport os, sys\n"
+                    "fds = [f for f in os.listdir('/proc/self/fd') if os.path.lexists('/proc/self/fd/' + f)]\n"
+                    "status = dict(l.split(':\\t', 1) for l in open('/proc/self/status').read().splitlines())\n"
+                    "stat = open('/proc/self/stat').read().rsplit(')', 1)[1].split()\n"
+                    "out = open(sys.argv[1] + '.tmp', 'w')\n"
+                    "print(' '.join(sorted(fds, key=int)), status['SigBlk'], stat[1], stat[3], file=out)\n"
+                    "out.close()\nos.rename(sys.argv[1] + '.tmp', sys.argv[1])\n",
                     false);
         ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "helper").c_str(), 1);
         ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "helper").c_str(), 1);
@@ -67,7 +68,8 @@ protected:
 
     // A record the started program writes at its own pace.
     Lines AwaitRecord() {
-        for (int i = 0; i < 1000 && !fs::exists(m_record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 1000 && !fs::exists(m_record); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return ReadLines(m_record);
     }
 
@@ -118,8 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ShellTest, RunasReturnsOnceTheProgramRunsWithoutWaitingForIt) {
     const fs::path go = m_dir / "go";
-    WriteScript("Quillon/Quillon.exe", "for i in $(seq 400); do [ -e \"" + go.string() + "\" ] && break; sleep 0.05; done\n"
-                                       "[ -e \"" + go.string() + "\" ] && echo released > \"" + m_record.string() + "\"\n");
+    WriteScript("Quillon/Quillon.exe", "for i in $(seq 400); do [ -e \"" + go.string() +
+                                           "\" ] && break; sleep 0.05; done\n"
+                                           "[ -e \"" +
+                                           go.string() + "\" ] && echo released > \"" + m_record.string() + "\"\n");
     ASSERT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L""), std::nullopt);
     std::ofstream(go) << "";
     EXPECT_EQ(AwaitRecord(), Lines{"released"});
@@ -178,13 +182,15 @@ TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults
     const std::wstring record = m_record.wstring();
     ASSERT_EQ(platform::ShellExecuteOpen(&record), std::nullopt);
     const Lines started = AwaitRecord();
-    const auto has = [&](const std::string& entry) { return std::find(started.begin(), started.end(), entry) != started.end(); };
+    const auto has = [&](const std::string& entry) {
+        return std::find(started.begin(), started.end(), entry) != started.end();
+    };
     EXPECT_TRUE(has("WEBKIT_DISABLE_DMABUF_RENDERER=0"));
     EXPECT_TRUE(has("TELLVANLAUNCHER_DRIVE_C=" + m_dir.string())) << "the rest of the environment is handed on";
     for (const std::string name : {"GDK_GL", "JSC_useJIT"}) {
-        EXPECT_TRUE(std::none_of(started.begin(), started.end(),
-                                 [&](const std::string& line) { return line.rfind(name + "=", 0) == 0; }))
-            << name;
+        EXPECT_TRUE(std::none_of(started.begin(), started.end(), [&](const std::string& line) {
+            return line.rfind(name + "=", 0) == 0;
+        })) << name;
     }
 }
 
@@ -214,14 +220,16 @@ TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
     // The opener's start fails in the intermediate child; that comes back too.
     ::setenv("TELLVANLAUNCHER_OPEN", "no-such-opener-on-path", 1);
     const std::wstring address = L"https://x.example";
-    EXPECT_EQ(platform::ShellExecuteOpen(&address), "could not start no-such-opener-on-path: No such file or directory");
+    EXPECT_EQ(platform::ShellExecuteOpen(&address),
+              "could not start no-such-opener-on-path: No such file or directory");
 }
 
 // The launcher ignores the signals a failed write would raise; what it starts does not.
 TEST_F(ShellTest, TheStartedProgramGetsTheSignalsTheLauncherIgnores) {
     platform::PrepareProcess();
-    WriteScript("signal-helper", "sed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" + m_record.string() + ".tmp\"\nmv \"" +
-                                     m_record.string() + ".tmp\" \"" + m_record.string() + "\"\nexec \"$@\" 3>&-\n");
+    WriteScript("signal-helper", "sed -n 's/^SigIgn:\\t//p' /proc/$$/status > \"" + m_record.string() +
+                                     ".tmp\"\nmv \"" + m_record.string() + ".tmp\" \"" + m_record.string() +
+                                     "\"\nexec \"$@\" 3>&-\n");
     ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "signal-helper").c_str(), 1);
     ASSERT_EQ(platform::ShellExecuteRunas(L"/bin/true", L""), std::nullopt);
     const Lines ignored = AwaitRecord();

@@ -11,7 +11,7 @@
 struct FakeShell {
     std::vector<std::pair<std::wstring, std::wstring>> runas;  // file, parameters
     std::vector<std::optional<std::wstring>> opened;
-    std::optional<std::string> failure;                        // what a start reports
+    std::optional<std::string> failure;  // what a start reports
 };
 
 FakeShell& Shell();

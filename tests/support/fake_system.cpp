@@ -21,8 +21,7 @@ ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
 std::optional<std::wstring> GetSystemDirectory() { return Fake().systemDirectory; }
 bool PathExists(const std::wstring&) { return false; }
 bool DeleteFile(const std::wstring&) { return false; }
-std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring&, const std::wstring&,
-                                                                std::size_t) {
+std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring&, const std::wstring&, std::size_t) {
     return std::nullopt;
 }
 

@@ -23,7 +23,8 @@ struct RecordingDispatch : platform::IDispatch {
         return platform::S_OK;
     }
     platform::HRESULT Invoke(platform::DISPID id, const platform::Guid&, platform::LCID, std::uint16_t,
-                             platform::DispParams* params, platform::Variant* result, platform::ExcepInfo*, unsigned*) override {
+                             platform::DispParams* params, platform::Variant* result, platform::ExcepInfo*,
+                             unsigned*) override {
         invoked = id;
         comOrder.assign(params->rgvarg, params->rgvarg + params->cArgs);
         if (result != nullptr) *result = answer;

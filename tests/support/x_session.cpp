@@ -100,7 +100,8 @@ std::optional<std::string> Child::WaitForLine(const std::string& text, std::chro
         for (; m_scanned < m_lines.size(); ++m_scanned) {
             if (m_lines[m_scanned].find(text) != std::string::npos) return m_lines[m_scanned++];
         }
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || (!ReadSome(left) && m_output < 0)) return std::nullopt;
     }
 }
@@ -132,8 +133,9 @@ XSession::XSession(const std::vector<Monitor>& monitors) : XDisplay({}) {
     std::vector<std::string> server{"Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
     if (monitors.size() > 1) server.emplace_back("+xinerama");
     for (std::size_t n = 0; n < monitors.size(); ++n) {
-        server.insert(server.end(), {"-screen", std::to_string(n),
-                                     std::to_string(monitors[n].width) + "x" + std::to_string(monitors[n].height) + "x24"});
+        server.insert(server.end(),
+                      {"-screen", std::to_string(n),
+                       std::to_string(monitors[n].width) + "x" + std::to_string(monitors[n].height) + "x24"});
     }
     m_server.emplace(server, std::map<std::string, std::string>{}, true, m_folder + "/xvfb.log");
     auto number = m_server->WaitForLine("");

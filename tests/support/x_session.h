@@ -96,7 +96,9 @@ bool Eventually(Condition condition, std::chrono::milliseconds patience = kPatie
     const auto deadline = std::chrono::steady_clock::now() + patience;
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) return false;
-        struct timespec pause {0, 50'000'000};
+        struct timespec pause {
+            0, 50'000'000
+        };
         nanosleep(&pause, nullptr);
     }
     return true;

@@ -29,13 +29,13 @@ std::string Export(const std::string& body) {
 }
 
 TEST(RegistryHive, ReadsEachValueTypeAsTheRegistryKeepsIt) {
-    const auto hive = platform::RegistryHive::Parse(Export(
-        "\"text\"=\"a \\\"q\\\" \\\\ b\"\r\n"
-        "\"dw\"=dword:00000001\r\n"
-        "\"bin\"=hex:01,ff,\\\r\n"
-        "  10\r\n"
-        "\"multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-        "@=\"default\"\r\n"));
+    const auto hive =
+        platform::RegistryHive::Parse(Export("\"text\"=\"a \\\"q\\\" \\\\ b\"\r\n"
+                                             "\"dw\"=dword:00000001\r\n"
+                                             "\"bin\"=hex:01,ff,\\\r\n"
+                                             "  10\r\n"
+                                             "\"multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                                             "@=\"default\"\r\n"));
     EXPECT_EQ(hive.Value(kKey, L"text"), Utf16(std::wstring(L"a \"q\" \\ b") + L'\0'));
     EXPECT_EQ(hive.Value(kKey, L"dw"), (Bytes{1, 0, 0, 0}));
     EXPECT_EQ(hive.Value(kKey, L"bin"), (Bytes{0x01, 0xff, 0x10}));
@@ -48,15 +48,15 @@ TEST(RegistryHive, ReadsEachValueTypeAsTheRegistryKeepsIt) {
 }
 
 TEST(RegistryHive, SkipsMalformedLinesAndKeepsTheRest) {
-    const auto hive = platform::RegistryHive::Parse(Export(
-        "garbage line\r\n"
-        "\"unterminated=\"x\"\r\n"
-        "\"badhex\"=hex:zz,01\r\n"
-        "\"baddword\"=dword:123456789\r\n"
-        "\"deleted\"=-\r\n"
-        "\"good\"=\"true\"\r\n"
-        "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Quillon]\r\n"
-        "\"good\"=\"other hive\"\r\n"));
+    const auto hive =
+        platform::RegistryHive::Parse(Export("garbage line\r\n"
+                                             "\"unterminated=\"x\"\r\n"
+                                             "\"badhex\"=hex:zz,01\r\n"
+                                             "\"baddword\"=dword:123456789\r\n"
+                                             "\"deleted\"=-\r\n"
+                                             "\"good\"=\"true\"\r\n"
+                                             "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Quillon]\r\n"
+                                             "\"good\"=\"other hive\"\r\n"));
     EXPECT_EQ(hive.Value(kKey, L"good"), Utf16(std::wstring(L"true") + L'\0'));
     for (const wchar_t* name : {L"unterminated", L"badhex", L"baddword", L"deleted"}) {
         EXPECT_EQ(hive.Value(kKey, name), std::nullopt) << name;
@@ -66,9 +66,10 @@ TEST(RegistryHive, SkipsMalformedLinesAndKeepsTheRest) {
 
 TEST(RegistryHive, ReadsUtf16LittleEndianExports) {
     const std::string utf8 = Export("\"joinedimprovementprogram\"=\"caf\xc3\xa9\"\r\n");
-    const std::wstring wide = L"Windows Registry Editor Version 5.00\r\n\r\n"
-                              L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
-                              L"\"joinedimprovementprogram\"=\"caf\u00e9\"\r\n";
+    const std::wstring wide =
+        L"Windows Registry Editor Version 5.00\r\n\r\n"
+        L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
+        L"\"joinedimprovementprogram\"=\"caf\u00e9\"\r\n";
     std::string utf16 = "\xff\xfe";
     for (const std::uint8_t b : Utf16(wide)) utf16 += static_cast<char>(b);
     const Bytes expected = Utf16(std::wstring(L"caf\u00e9") + L'\0');
@@ -119,7 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // A non-string value is read as text all the same.
                       OptInCase{"\"joinedimprovementprogram\"=dword:00000001\r\n", L"\u0001", false},
                       // The text ends at its first NUL unit.
-                      OptInCase{"\"joinedimprovementprogram\"=hex:74,00,72,00,75,00,65,00,00,00,78,00\r\n", L"true", true},
+                      OptInCase{"\"joinedimprovementprogram\"=hex:74,00,72,00,75,00,65,00,00,00,78,00\r\n", L"true",
+                                true},
                       // An odd last byte pairs with the buffer's zero.
                       OptInCase{"\"joinedimprovementprogram\"=hex:74,00,41\r\n", L"tA", false}));
 
@@ -147,7 +149,7 @@ TEST_F(HiveFileTest, ValueLengthsAroundTheBuffer) {
 
 TEST_F(HiveFileTest, MissingOrUnreadableHiveReadsEmpty) {
     EXPECT_FALSE(SystemInfo::Instance().IsJoinedImprovementProgram());  // no file at all
-    std::filesystem::create_directories(m_file);                         // a directory in its place
+    std::filesystem::create_directories(m_file);                        // a directory in its place
     EXPECT_FALSE(SystemInfo::Instance().IsJoinedImprovementProgram());
 }
 

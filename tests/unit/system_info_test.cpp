@@ -23,13 +23,12 @@ TEST_P(SystemDriveTest, TakesWhatStandsBeforeTheFirstBackslash) {
     EXPECT_EQ(SystemInfo::Instance().GetSystemDrive(), GetParam().drive);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Directories, SystemDriveTest,
-    ::testing::Values(DriveCase{L"C:\\Windows\\system32", L"C:"}, DriveCase{L"D:\\WINDOWS\\system32", L"D:"},
-                      DriveCase{std::nullopt, L"C:"}, DriveCase{L"NoBackslash", L"C:"},
-                      DriveCase{L"\\Windows", L"C:"},
-                      // Too long for the 260-unit buffer: the call failed.
-                      DriveCase{L"E:\\" + std::wstring(300, L'x'), L"C:"}));
+INSTANTIATE_TEST_SUITE_P(Directories, SystemDriveTest,
+                         ::testing::Values(DriveCase{L"C:\\Windows\\system32", L"C:"},
+                                           DriveCase{L"D:\\WINDOWS\\system32", L"D:"}, DriveCase{std::nullopt, L"C:"},
+                                           DriveCase{L"NoBackslash", L"C:"}, DriveCase{L"\\Windows", L"C:"},
+                                           // Too long for the 260-unit buffer: the call failed.
+                                           DriveCase{L"E:\\" + std::wstring(300, L'x'), L"C:"}));
 
 TEST(ProductLayout, BuildsEveryPathOnTheDrive) {
     EXPECT_EQ(product_layout::ProductDirectory(L"D:"), L"D:\\Quillon");
@@ -83,11 +82,13 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{6, 2, 9200, L"Windows 8"}, VersionCase{6, 3, 9600, L"Windows 8.1"},
                       VersionCase{6, 4, 0, L"Windows version unknown"}, VersionCase{10, 0, 14393, L"Windows 10"},
                       VersionCase{10, 0, 14901, L"Windows 10"}, VersionCase{10, 0, 14902, L"Windows 10 Creators"},
-                      VersionCase{10, 0, 17763, L"Windows 10 Creators"}, VersionCase{10, 0, 19044, L"Windows 10 Creators"},
+                      VersionCase{10, 0, 17763, L"Windows 10 Creators"},
+                      VersionCase{10, 0, 19044, L"Windows 10 Creators"},
                       VersionCase{10, 0, 19045, L"Windows version unknown"},
                       VersionCase{10, 0, 21999, L"Windows version unknown"}, VersionCase{10, 0, 22000, L"Windows 11"},
                       VersionCase{11, 0, 22000, L"Windows 11"}, VersionCase{11, 0, 21999, L"Windows version unknown"},
-                      VersionCase{7, 0, 0, L"Windows version unknown"}, VersionCase{4, 0, 1381, L"Windows version unknown"}));
+                      VersionCase{7, 0, 0, L"Windows version unknown"},
+                      VersionCase{4, 0, 1381, L"Windows version unknown"}));
 
 TEST(OsVersionQuery, KeepsGetVersionExNumbersOffNtAndFallsBackWithoutNtdll) {
     ResetFake();

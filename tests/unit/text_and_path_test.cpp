@@ -18,15 +18,14 @@ TEST_P(NativePathTest, MapsDriveCToItsRoot) {
     EXPECT_EQ(platform::ToNativePath(GetParam().path, GetParam().root), GetParam().native);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drives, NativePathTest,
-    ::testing::Values(PathCase{L"C:\\Quillon\\logs", "/", "/Quillon/logs"},
-                      PathCase{L"c:\\Quillon\\x.flag", "/tmp/drive/", "/tmp/drive/Quillon/x.flag"},
-                      PathCase{L"C:\\", "/tmp/d", "/tmp/d/"}, PathCase{L"C:", "/tmp/d", "/tmp/d"},
-                      PathCase{L"C:\\Program Files\\T.exe", "/r", "/r/Program Files/T.exe"},
-                      PathCase{L"/usr/bin/tellvan", "/r", "/usr/bin/tellvan"},
-                      PathCase{L"D:\\Quillon", "/", std::nullopt},
-                      PathCase{L"C:\\caf\u00e9", "/", "/caf\xc3\xa9"}));
+INSTANTIATE_TEST_SUITE_P(Drives, NativePathTest,
+                         ::testing::Values(PathCase{L"C:\\Quillon\\logs", "/", "/Quillon/logs"},
+                                           PathCase{L"c:\\Quillon\\x.flag", "/tmp/drive/", "/tmp/drive/Quillon/x.flag"},
+                                           PathCase{L"C:\\", "/tmp/d", "/tmp/d/"}, PathCase{L"C:", "/tmp/d", "/tmp/d"},
+                                           PathCase{L"C:\\Program Files\\T.exe", "/r", "/r/Program Files/T.exe"},
+                                           PathCase{L"/usr/bin/tellvan", "/r", "/usr/bin/tellvan"},
+                                           PathCase{L"D:\\Quillon", "/", std::nullopt},
+                                           PathCase{L"C:\\caf\u00e9", "/", "/caf\xc3\xa9"}));
 
 TEST(NativePath, RefusesAnEmbeddedNul) {
     EXPECT_EQ(platform::ToNativePath(std::wstring(L"C:\\a\0b", 6), "/"), std::nullopt);
@@ -43,7 +42,7 @@ TEST(NarrowForLog, OneBytePerUtf16Unit) {
         {L"a\u0100b\u4e2d", "a?b?"},
         {L"\U0001F600", "??"},  // two units
         {L"x\U0010FFFFy", "x??y"},
-        {{unit(0xDCFF)}, "?"},   // a byte the command line could not decode
+        {{unit(0xDCFF)}, "?"},  // a byte the command line could not decode
         {L"", ""},
     };
     for (const auto& c : kCases) EXPECT_EQ(NarrowForLog(c.wide), c.narrow) << c.narrow;
@@ -55,12 +54,14 @@ TEST(Unicode, NativeBytesKeepEveryByteThroughTheWideForm) {
         std::string bytes;
         std::wstring wide;
     } kCases[] = {
-        {"a\xff" "b", {L'a', unit(0xDCFF), L'b'}},
+        {"a\xff"
+         "b",
+         {L'a', unit(0xDCFF), L'b'}},
         {"caf\xc3\xa9 \xf0\x9f\x98\x80", L"caf\u00e9 \U0001F600"},
-        {"\xe4\xb8", {unit(0xDCE4), unit(0xDCB8)}},               // cut short
+        {"\xe4\xb8", {unit(0xDCE4), unit(0xDCB8)}},                    // cut short
         {"\xed\xa0\x80", {unit(0xDCED), unit(0xDCA0), unit(0xDC80)}},  // an encoded surrogate
-        {"\xc0\x80", {unit(0xDCC0), unit(0xDC80)}},               // overlong
-        {"\xef\xbf\xbd", L"\ufffd"},                            // a real replacement character
+        {"\xc0\x80", {unit(0xDCC0), unit(0xDC80)}},                    // overlong
+        {"\xef\xbf\xbd", L"\ufffd"},                                   // a real replacement character
     };
     for (const auto& c : kCases) {
         const std::string shown = testing::PrintToString(c.bytes);
@@ -74,7 +75,9 @@ TEST(Unicode, NativeBytesKeepEveryByteThroughTheWideForm) {
 TEST(WideText, Utf8RoundTripAndMalformedBytes) {
     const std::wstring text = L"a\u00e9\u4e2d\U0001F600";
     EXPECT_EQ(platform::Utf8ToWide(platform::WideToUtf8(text)), text);
-    EXPECT_EQ(platform::Utf8ToWide("a\xff" "b\xc3"), L"a\ufffdb\ufffd");
+    EXPECT_EQ(platform::Utf8ToWide("a\xff"
+                                   "b\xc3"),
+              L"a\ufffdb\ufffd");
     EXPECT_EQ(platform::Utf8ToWide("\xe0\x80\x80"), L"\ufffd\ufffd\ufffd");  // overlong
     EXPECT_EQ(platform::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), "\xef\xbf\xbd");
     // A pair that arrived unit by unit is one character again.
@@ -115,7 +118,7 @@ TEST(Unicode, Utf8SequencesOneAtATime) {
         {"\xed\xa0\x80", 0xFFFD, 1},      // a surrogate
         {"\xf0\x8f\xbf\xbf", 0xFFFD, 1},  // overlong
         {"\xc0\x80", 0xFFFD, 1},
-        {"\xe4\xb8", 0xFFFD, 1},          // cut short
+        {"\xe4\xb8", 0xFFFD, 1},  // cut short
         {"\xe4x\xad", 0xFFFD, 1},
         {"\x80", 0xFFFD, 1},
     };

@@ -13,16 +13,19 @@ struct SplitCase {
 
 class SplitArgumentsTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitArgumentsTest, FollowsTheWindowsRules) { EXPECT_EQ(platform::SplitArguments(GetParam().text), GetParam().argv); }
+TEST_P(SplitArgumentsTest, FollowsTheWindowsRules) {
+    EXPECT_EQ(platform::SplitArguments(GetParam().text), GetParam().argv);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SplitArgumentsTest,
     ::testing::Values(SplitCase{L"", {}}, SplitCase{L"  \t ", {}}, SplitCase{L" /A b", {L"/A", L"b"}},
                       SplitCase{LR"("C:\Program Files\T.exe" x)", {LR"(C:\Program Files\T.exe)", L"x"}},
                       SplitCase{LR"(a"b c"d)", {L"ab cd"}}, SplitCase{LR"("")", {L""}},
-                      SplitCase{LR"(a "" b)", {L"a", L"", L"b"}}, SplitCase{LR"(\\server\share)", {LR"(\\server\share)"}},
-                      SplitCase{LR"(a\\\"b)", {LR"(a\"b)"}}, SplitCase{LR"(a\\"b c")", {LR"(a\b c)"}},
-                      SplitCase{LR"("a""b")", {LR"(a"b)"}}, SplitCase{LR"("unterminated x)", {L"unterminated x"}},
+                      SplitCase{LR"(a "" b)", {L"a", L"", L"b"}},
+                      SplitCase{LR"(\\server\share)", {LR"(\\server\share)"}}, SplitCase{LR"(a\\\"b)", {LR"(a\"b)"}},
+                      SplitCase{LR"(a\\"b c")", {LR"(a\b c)"}}, SplitCase{LR"("a""b")", {LR"(a"b)"}},
+                      SplitCase{LR"("unterminated x)", {L"unterminated x"}},
                       SplitCase{L"$(id) `id`;x\nnext", {L"$(id)", L"`id`;x\nnext"}}));
 
 class RoundTripTest : public ::testing::TestWithParam<Args> {};

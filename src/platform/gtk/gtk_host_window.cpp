@@ -144,8 +144,8 @@ void GtkHostWindow::Restore() {
 
 // However the window came back from its minimised state, it is not minimisable again.
 gboolean GtkHostWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    const bool restored = (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) &&
-                          !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
+    const bool restored =
+        (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
     if (restored) static_cast<GtkHostWindow*>(self)->m_frame->AllowMinimizing(false);
     return FALSE;
 }
@@ -160,8 +160,9 @@ void GtkHostWindow::BeginMoveDrag() {
 }
 
 void GtkHostWindow::BeginResizeDrag(WindowEdge edge) {
-    static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_WEST,      GDK_WINDOW_EDGE_EAST,       GDK_WINDOW_EDGE_NORTH,
-                                           GDK_WINDOW_EDGE_NORTH_WEST, GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
+    static const GdkWindowEdge kEdges[] = {GDK_WINDOW_EDGE_WEST,       GDK_WINDOW_EDGE_EAST,
+                                           GDK_WINDOW_EDGE_NORTH,      GDK_WINDOW_EDGE_NORTH_WEST,
+                                           GDK_WINDOW_EDGE_NORTH_EAST, GDK_WINDOW_EDGE_SOUTH,
                                            GDK_WINDOW_EDGE_SOUTH_WEST, GDK_WINDOW_EDGE_SOUTH_EAST};
     m_frame->AllowResizing();
     const Point at = m_backend.GetCursorPos();
@@ -174,8 +175,8 @@ void GtkHostWindow::CallPageFunction(const std::wstring& name, const std::vector
     const std::string script = bridge::PageCallScript(name, args);
     auto pageCall = std::make_unique<PageCall>();
     pageCall->done = std::move(done);
-    webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, m_gone.get(),
-                                        OnPageCallFinished, HandOver(std::move(pageCall)));
+    webkit_web_view_evaluate_javascript(m_view, script.c_str(), -1, nullptr, nullptr, m_gone.get(), OnPageCallFinished,
+                                        HandOver(std::move(pageCall)));
 }
 
 void GtkHostWindow::StartTimer(unsigned milliseconds, std::function<void()> action) {

@@ -20,10 +20,10 @@ void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 std::optional<bool> WaylandDisplayHasSeat() {
     if (std::getenv("WAYLAND_SOCKET") != nullptr) return std::nullopt;
     const std::unique_ptr<wl_display, void (*)(wl_display*)> display(wl_display_connect(nullptr),
-                                                                      wl_display_disconnect);
+                                                                     wl_display_disconnect);
     if (!display) return std::nullopt;
     const std::unique_ptr<wl_registry, void (*)(wl_registry*)> registry(wl_display_get_registry(display.get()),
-                                                                         wl_registry_destroy);
+                                                                        wl_registry_destroy);
     static const wl_registry_listener kListener = {OnGlobal, OnGlobalRemove};
     bool found = false;
     wl_registry_add_listener(registry.get(), &kListener, &found);
