@@ -306,6 +306,9 @@ print(json.dumps(attempt(plant)))
         user = USERS[0]
         self.start_as_session(user)
         window = self.x.find_window("Quillon")
+        # The desktop matches a window to its entry by the window's class.
+        wm_class = run("xprop", "-display", self.x.display, "-id", str(window), "WM_CLASS").stdout
+        self.assertIn(f'"{desktop_entry(AUTOSTART)["StartupWMClass"]}"', wm_class)
         picture_path = SCREENSHOTS / "package-first-login.png"
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
         button = self.x.wait_for(
