@@ -12,19 +12,10 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from machine import wait_for  # noqa: E402
 from x_session import Picture  # noqa: E402
 
 VIRTUAL_POINTER = os.environ.get("VIRTUAL_POINTER", "virtual_pointer")
-
-
-def wait_for(condition, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
 
 
 class TestUser:

@@ -7,7 +7,6 @@ A system bus started here is seen only by the test's own processes: the test run
 namespace of its own (unshare --mount) and the bus's socket directory is a private tmpfs there.
 Otherwise every WebKit web process on the machine would attach to it (they look for UPower on
 the system bus) and die with it when the test ends it."""
-import fcntl
 import os
 import re
 import tempfile
@@ -15,39 +14,15 @@ import pwd
 import grp
 import socket
 import subprocess
-import time
 from pathlib import Path
 
-MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
+from machine import wait_for
 BUS_SOCKET = Path("/run/dbus/system_bus_socket")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))
 STOCK_BUS_CONFIG = Path("/usr/share/dbus-1/system.conf")
 ACTIONS = Path("/usr/share/polkit-1/actions")
 RULES = Path("/etc/polkit-1/rules.d")
-
-
-def wait_for(condition, what, timeout=30.0):
-    deadline = time.monotonic() + timeout
-    while time.monotonic() < deadline:
-        result = condition()
-        if result:
-            return result
-        time.sleep(0.1)
-    raise AssertionError(f"timed out waiting for {what}")
-
-
-class MachineLock:
-    """An exclusive lock on the machine-wide state; the descriptor is not inherited."""
-
-    def __init__(self):
-        MACHINE_LOCK.parent.mkdir(parents=True, exist_ok=True)
-        self.file = open(MACHINE_LOCK, "a")
-        fcntl.flock(self.file, fcntl.LOCK_EX)
-
-    def release(self):
-        fcntl.flock(self.file, fcntl.LOCK_UN)
-        self.file.close()
 
 
 def bus_answers():

@@ -9,7 +9,7 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from polkit_session import MachineLock  # noqa: E402
+from machine import MachineLock  # noqa: E402
 from x_session import XSession  # noqa: E402
 
 ROOT = Path(__file__).resolve().parents[2]

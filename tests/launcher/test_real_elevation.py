@@ -21,8 +21,8 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from harness import DriveC  # noqa: E402
-from polkit_session import (ACTIONS, RULES, AdminUser, InstalledFile, MachineLock, Polkit,  # noqa: E402
-                            action_is_known, authorization, wait_for)
+from machine import MachineLock, wait_for  # noqa: E402
+from polkit_session import ACTIONS, RULES, AdminUser, InstalledFile, Polkit, action_is_known, authorization  # noqa: E402
 from test_end_to_end import BELOW_NAVBAR, BRAND_RED  # noqa: E402
 from x_session import XSession  # noqa: E402
 

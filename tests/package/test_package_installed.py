@@ -4,7 +4,6 @@ The steps build on each other (install, first login, later logins, the permissio
 remove, purge), so they run in one test in that order; whatever happens, the class clean-up
 purges the package, removes the test users and /opt/quillon, and releases the machine lock.
 """
-import fcntl
 import grp
 import json
 import os
@@ -20,11 +19,11 @@ import unittest
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from machine import MachineLock  # noqa: E402
 from x_session import XSession  # noqa: E402
 
 WORK = Path(os.environ["PACKAGE_WORK"])
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
 PACKAGE = "tellvanlauncher"
 USERS = ("tlpkg_first", "tlpkg_later")
 
@@ -141,9 +140,8 @@ class InstalledPackage(unittest.TestCase):
         if len(debs) != 1:
             raise AssertionError(f"expected the one package built by package.offline_build in {WORK}/build: {debs}")
         cls.deb = debs[0]
-        cls.lock = MACHINE_LOCK.open("a")
         waited = time.monotonic()
-        fcntl.flock(cls.lock, fcntl.LOCK_EX)
+        cls.lock = MachineLock()
         print(f"machine lock taken after {time.monotonic() - waited:.0f} s", file=sys.stderr)
         cls.addClassCleanup(cls.release_machine)
         cls.scratch = Path(tempfile.mkdtemp(prefix="tlpkg-"))
@@ -162,8 +160,7 @@ class InstalledPackage(unittest.TestCase):
         cls.remove_leftovers()
         if hasattr(cls, "scratch"):
             shutil.rmtree(cls.scratch, ignore_errors=True)
-        fcntl.flock(cls.lock, fcntl.LOCK_UN)
-        cls.lock.close()
+        cls.lock.release()
 
     @classmethod
     def remove_leftovers(cls):

@@ -4,7 +4,8 @@ The session and the reads of windows are the C++ harness's (x_session.h), reache
 x_session_tool (X_SESSION_TOOL); what a person does (clicks, keys, screenshots) is here."""
 import os
 import subprocess
-import time
+
+from machine import wait_for
 
 TOOL = os.environ["X_SESSION_TOOL"]
 
@@ -37,15 +38,7 @@ class XSession:
         answer = subprocess.run([TOOL, *question], env=self.env, capture_output=True, text=True, timeout=60)
         return answer.stdout.strip() if answer.returncode == 0 else None
 
-    @staticmethod
-    def wait_for(condition, what, timeout=30.0):
-        deadline = time.monotonic() + timeout
-        while time.monotonic() < deadline:
-            result = condition()
-            if result:
-                return result
-            time.sleep(0.1)
-        raise AssertionError(f"timed out waiting for {what}")
+    wait_for = staticmethod(wait_for)
 
     def find_window(self, title):
         return self.wait_for(lambda: self.read("window", title, "viewable"), f"a window titled {title}")

@@ -1,0 +1,32 @@
+"""What the tests that run on a shared machine need: waiting for a condition, and the one lock
+on machine-wide state (users, the system bus and polkit, the package database) that every
+checkout's tests take, also outside one ctest run."""
+import fcntl
+import time
+from pathlib import Path
+
+MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
+
+
+def wait_for(condition, what, timeout=30.0):
+    """The condition's first true value, polled every tenth of a second."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        result = condition()
+        if result:
+            return result
+        time.sleep(0.1)
+    raise AssertionError(f"timed out waiting for {what}")
+
+
+class MachineLock:
+    """An exclusive lock on the machine-wide state; the descriptor is not inherited."""
+
+    def __init__(self):
+        MACHINE_LOCK.parent.mkdir(parents=True, exist_ok=True)
+        self.file = open(MACHINE_LOCK, "a")
+        fcntl.flock(self.file, fcntl.LOCK_EX)
+
+    def release(self):
+        fcntl.flock(self.file, fcntl.LOCK_UN)
+        self.file.close()
