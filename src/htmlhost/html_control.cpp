@@ -7,11 +7,6 @@
 #include "platform/system.h"
 
 namespace htmlhost {
-namespace {
-
-constexpr std::size_t kModuleBufferUnits = 260;
-
-}  // namespace
 
 using platform::DispParams;
 using platform::Variant;
@@ -66,7 +61,7 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     m_fallbackArmed = false;
     m_reloaded = false;
     platform::WindowSetup setup;
-    setup.pageUrl = L"res://" + platform::GetModuleFileName(kModuleBufferUnits).path + L"/" + m_pageName;
+    setup.pageUrl = L"res://" + platform::GetModuleFileName(platform::MAX_PATH).path + L"/" + m_pageName;
     setup.external = this;
     setup.events = this;
     setup.owner = parent;

@@ -11,6 +11,9 @@
 
 namespace platform {
 
+// The units of the path buffers the program passes to these calls, as on Windows.
+constexpr std::size_t MAX_PATH = 260;
+
 // The process command line, as GetCommandLineW would give it: argv joined by
 // blanks, arguments quoted so that the Windows rules split it back to argv.
 std::wstring GetCommandLine();

@@ -14,7 +14,6 @@ const std::wstring g_serialOptionName = L"/" + ToUpperCopy(GetAppCode()) + L"SER
 namespace {
 
 const std::wstring kTellvanPathOption = L"/TELLVANPATH";
-constexpr std::size_t kModuleBufferUnits = 260;
 
 // Upper-casing as the classic locale of the Windows C runtime does it, one UTF-16 unit at a
 // time: a to z below 256, the system's wide mapping (a UTF-8 locale's) from 256 up. A
@@ -98,7 +97,7 @@ std::wstring CommandLineParser::GetSerialNumber() const {
 
 std::wstring CommandLineParser::ArgumentsAfterProgramPath() const {
     std::wstring commandLine = platform::GetCommandLine();  // not const: returned as it is
-    const platform::ModuleFileName module = platform::GetModuleFileName(kModuleBufferUnits);
+    const platform::ModuleFileName module = platform::GetModuleFileName(platform::MAX_PATH);
     if (module.path.empty()) return L"";
     // A cut path would be found as the start of the whole one, leaving the rest of it as an argument.
     if (module.cut) return commandLine;

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kSystemDirectoryBufferUnits = 260;
 constexpr std::size_t kRegistryBufferBytes = 2048;
 
 std::wstring ProductKey() {
@@ -27,7 +26,7 @@ std::wstring SystemInfo::GetSystemDrive() const {
     std::wstring drive;
     const auto directory = platform::GetSystemDirectory();
     // A directory that would not fit the buffer is a failed call.
-    if (directory && directory->size() < kSystemDirectoryBufferUnits) {
+    if (directory && directory->size() < platform::MAX_PATH) {
         const auto backslash = directory->find(L'\\');
         if (backslash != std::wstring::npos) drive = directory->substr(0, backslash);
     }

@@ -12,7 +12,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import wait_for  # noqa: E402
+from machine import end, wait_for  # noqa: E402
 from x_session import Picture  # noqa: E402
 
 VIRTUAL_POINTER = os.environ.get("VIRTUAL_POINTER", "virtual_pointer")
@@ -58,16 +58,6 @@ class TestUser:
             subprocess.run(["userdel", "--force", self.name], capture_output=True, timeout=60)
         for folder in (self.home, self.runtime_dir):
             shutil.rmtree(folder, ignore_errors=True)
-
-
-def end(process):
-    if process.poll() is None:
-        process.terminate()
-        try:
-            process.wait(timeout=30)
-        except subprocess.TimeoutExpired:
-            process.kill()
-            process.wait(timeout=30)
 
 
 class Compositor:

@@ -16,7 +16,7 @@ import socket
 import subprocess
 from pathlib import Path
 
-from machine import wait_for
+from machine import end, wait_for
 BUS_SOCKET = Path("/run/dbus/system_bus_socket")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))
@@ -93,12 +93,7 @@ class Polkit:
 
     def stop(self):
         for process in reversed(self.started):
-            process.terminate()
-            try:
-                process.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait(timeout=30)
+            end(process)
         self.started = []
         if self.private_bus_directory:
             subprocess.run(["umount", str(BUS_SOCKET.parent)], check=False)

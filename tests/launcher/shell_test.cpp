@@ -67,11 +67,12 @@ protected:
     }
 
     // A record the started program writes at its own pace.
-    Lines AwaitRecord() {
-        for (int i = 0; i < 1000 && !fs::exists(m_record); ++i)
+    static Lines AwaitRecord(const fs::path& record) {
+        for (int i = 0; i < 1000 && !fs::exists(record); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        return ReadLines(m_record);
+        return ReadLines(record);
     }
+    Lines AwaitRecord() const { return AwaitRecord(m_record); }
 
     fs::path m_dir;
     fs::path m_record;
@@ -198,10 +199,7 @@ TEST_F(ShellTest, OpenHandsOverOneArgumentAndNothingForNull) {
     EXPECT_EQ(platform::ShellExecuteOpen(nullptr), std::nullopt);
     const std::wstring address = L"https://support.example/hc/en-us/?a=1&b=$(x)";
     EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
-    for (int i = 0; i < 1000 && !fs::exists(m_helperRecord); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    EXPECT_EQ(ReadLines(m_helperRecord), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
+    EXPECT_EQ(AwaitRecord(m_helperRecord), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
 }
 
 TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {

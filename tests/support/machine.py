@@ -2,6 +2,7 @@
 on machine-wide state (users, the system bus and polkit, the package database) that every
 checkout's tests take, also outside one ctest run."""
 import fcntl
+import subprocess
 import time
 from pathlib import Path
 
@@ -17,6 +18,17 @@ def wait_for(condition, what, timeout=30.0):
             return result
         time.sleep(0.1)
     raise AssertionError(f"timed out waiting for {what}")
+
+
+def end(process):
+    """Ends a process the test started: asked first, killed when it does not end in 30 s."""
+    if process.poll() is None:
+        process.terminate()
+        try:
+            process.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait(timeout=30)
 
 
 class MachineLock:
