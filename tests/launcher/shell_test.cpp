@@ -1,6 +1,6 @@
 // The shell's verbs over real processes: small scripts stand in for pkexec, xdg-open and
-// Tellvan. The stand-in for pkexec does what pkexec does with descriptors: every one above
-// 2 is closed when it executes the program.
+// Tellvan, and one test goes through the real xdg-open. The stand-in for pkexec does what
+// pkexec does with descriptors: every one above 2 is closed when it executes the program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -200,6 +201,39 @@ TEST_F(ShellTest, OpenHandsOverOneArgumentAndNothingForNull) {
     const std::wstring address = L"https://support.example/hc/en-us/?a=1&b=$(x)";
     EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
     EXPECT_EQ(AwaitRecord(m_helperRecord), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
+}
+
+// The default opener, xdg-open itself, hands the address to the handler the user registered
+// for its scheme.
+TEST_F(ShellTest, TheDefaultOpenerStartsTheHandlerRegisteredForTheAddress) {
+    const fs::path config = m_dir / "config";
+    const fs::path applications = m_dir / "data" / "applications";
+    fs::create_directories(config);
+    fs::create_directories(applications);
+    WriteScript("handler", "printf '%s\\n' \"$@\" > \"" + m_record.string() + ".tmp\"\nmv \"" + m_record.string() +
+                               ".tmp\" \"" + m_record.string() + "\"\n");
+    std::ofstream(applications / "tl-test-browser.desktop")
+        << "[Desktop Entry]\nType=Application\nName=Browser\nExec=" << (m_dir / "handler").string()
+        << " %u\nMimeType=x-scheme-handler/https;\n";
+    std::ofstream(config / "mimeapps.list")
+        << "[Default Applications]\nx-scheme-handler/https=tl-test-browser.desktop\n";
+    ::unsetenv("TELLVANLAUNCHER_OPEN");
+    for (const char* desktop : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"}) ::unsetenv(desktop);
+    ::setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", (m_dir / "data").c_str(), 1);
+    // xdg-open asks the registered handlers only where there is a display, as there is
+    // for the launcher's window; none is needed to answer here.
+    const char* display = std::getenv("DISPLAY");
+    const std::optional<std::string> userDisplay = display ? std::optional<std::string>(display) : std::nullopt;
+    ::setenv("DISPLAY", ":tellvan-none", 1);
+
+    const std::wstring address = L"https://support.example/hc/fr-fr?a=1&b=2";
+    EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
+    EXPECT_EQ(AwaitRecord(), (Lines{"https://support.example/hc/fr-fr?a=1&b=2"}));
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+    if (userDisplay) ::setenv("DISPLAY", userDisplay->c_str(), 1);
+    else ::unsetenv("DISPLAY");
 }
 
 TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
