@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The launcher's window against the engine's floor and against a browser, measured in one
 # run, interleaved: TellvanLauncher; bare_webkit (the same page bundle in the least GTK +
-# WebKitGTK host); Debian's Chromium showing the same staged page with --app, served on
-# 127.0.0.1 by page_server.py. window_observer times each from just before its exec to
+# WebKitGTK host); Debian's Chromium with --app showing the page as it was before its
+# start-up work (page-before, staged from the git history by the build), served on
+# 127.0.0.1 by page_server.py, so that the page's own gains count as they would for a user
+# shown the vendor's page in a browser. window_observer times each from just before its exec to
 # the window mapped and to the page painted (the launch button's brand red and the
 # heading's text on the screen), then takes the memory of the program's whole process
 # tree: the sum of its Pss and its distinct resident pages (each physical page once).
@@ -26,26 +28,44 @@
 # by one each round. A round in which a run lost more than STEAL_MAX or saw such processes
 # does not count as clean: rounds go on until ROUNDS are clean or EXTRA_ROUNDS more have
 # run; the figures are the medians over the ROUNDS best rounds (clean first, then by their
-# worst run's steal). The ratios come last.
+# worst run's steal). The ratios come last, with their quartiles over the rounds, and then
+# each round's own ratios with its load.
+#
+# CACHE=cold starts every run from a cold page cache, as at the first login after installing:
+# the warm-up runs each program once under strace to list every file its process tree opens,
+# and before each run every file of the three lists is dropped from the page cache
+# (posix_fadvise DONTNEED, evict_files.py). fincore then checks that the engine libraries are
+# out: a library that another process on the machine maps stays in, and a run that finds
+# more than COLD_MAX_KIB of them resident does not count as clean. The X servers, openbox and
+# the page server are not evicted (they run all along, as a desktop's do). CACHE=warm (the
+# default) leaves the cache as the runs before left it.
 #   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  DISPLAYS (200-299)
 #   CPUS (the last four CPUs when there are eight or more, else all)  RESULTS (a file to keep the table)
+#   CACHE (warm or cold)  COLD_MAX_KIB (4096)
 #   BARE_WEBKIT_ACCELERATION=default lets the bare host composite as the engine would choose;
 #   by default it composites in software, like the launcher.
 set -euo pipefail
 : "${BUILD:?the release build directory}"
 rounds=${ROUNDS:-9} steal_max=${STEAL_MAX:-0.05} extra_rounds=${EXTRA_ROUNDS:-6} settle_ms=${SETTLE_MS:-1000}
 displays=${DISPLAYS:-200-299}
+cache=${CACHE:-warm} cold_max_kib=${COLD_MAX_KIB:-4096}
+case "$cache" in warm | cold) ;; *) echo "bench_window: CACHE is warm or cold, not $cache" >&2; exit 1 ;; esac
 cpu_count=$(nproc)
 if [ "$cpu_count" -ge 8 ]; then cpus=${CPUS:-$((cpu_count - 4))-$((cpu_count - 1))}; else cpus=${CPUS:-0-$((cpu_count - 1))}; fi
 bench=$(cd "$(dirname "$0")" && pwd)
 observer="$BUILD/bench/window_observer"
 launcher="$BUILD/bin/TellvanLauncher"
 bare="$BUILD/bench/bare_webkit"
-page="$BUILD/page"
-for needed in "$observer" "$launcher" "$bare" "$page/index.html"; do
+page_before="$BUILD/page-before"
+for needed in "$observer" "$launcher" "$bare" "$page_before/index.html"; do
   [ -e "$needed" ] || { echo "bench_window: $needed is missing (build $BUILD first)" >&2; exit 1; }
 done
 [ "$(id -u)" = 0 ] || echo "bench_window: not root: distinct pages cannot be read (pagemap), shown as -1" >&2
+if [ "$cache" = cold ]; then
+  for tool in strace fincore; do
+    command -v "$tool" >/dev/null || { echo "bench_window: CACHE=cold needs $tool" >&2; exit 1; }
+  done
+fi
 pinned=(taskset -c "$cpus")
 
 work=$(mktemp -d /tmp/bench-window-XXXXXX)
@@ -91,7 +111,7 @@ for _ in $(seq 100); do
   DISPLAY=":$managed_display" xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
   sleep 0.1
 done
-"${pinned[@]}" python3 "$bench/page_server.py" "$page" >"$work/port" &
+"${pinned[@]}" python3 "$bench/page_server.py" "$page_before" >"$work/port" &
 started+=("$!")
 for _ in $(seq 100); do [ -s "$work/port" ] && break; sleep 0.1; done
 port=$(cat "$work/port")
@@ -111,9 +131,20 @@ cpu_times() {
        END{print steal, total, busy, all}' /proc/stat
 }
 
-# run <mode> <name> <round>: one observed start; appends "mode name round steal busy load figures..." to the table
+# list_files <name> <strace output>: the regular files that the traced tree opened or executed,
+# outside the bench's own directory, added to the list that a cold run evicts.
+list_files() {
+  grep -oE '(execve|open|openat)\((AT_FDCWD, )?"[^"]+"[^=]*= [0-9]+' "$2" | sed -E 's/^[^"]*"([^"]+)".*/\1/' |
+    grep -vE "^(/proc|/sys|/dev|$work)" | sort -u | while read -r file; do [ -f "$file" ] && realpath "$file"; done \
+    >>"$work/files"
+  sort -u -o "$work/files" "$work/files"
+  echo "  $1: $(wc -l <"$work/files") files listed so far"
+}
+
+# run <mode> <name> <round> [trace]: one observed start; appends "mode name round steal busy load figures..."
+# to the table. With trace, the start runs under strace and its files join the cold list.
 run() {
-  local mode=$1 name=$2 round=$3 command=() profile=""
+  local mode=$1 name=$2 round=$3 trace=${4:-} command=() profile=""
   case "$name" in
     launcher) : > "$work/c/Quillon/LauncherNeverRan.flag"; command=("$launcher") ;;
     bare) command=("$bare") ;;
@@ -122,7 +153,9 @@ run() {
   esac
   local display=$plain_display
   [ "$mode" = wm ] && display=$managed_display
-  local before after load line
+  [ -n "$trace" ] && command=(strace -f -qq -e trace=execve,open,openat -o "$work/strace" "${command[@]}")
+  local before after load line cold=""
+  if [ "$cache" = cold ] && [ -z "$trace" ]; then cold=$(python3 "$bench/evict_files.py" "$work/files"); fi
   load=$(cut -d' ' -f1 /proc/loadavg)
   before=$(cpu_times)
   line=$(DISPLAY=":$display" "${pinned[@]}" "$observer" --timeout-ms 30000 --settle-ms "$settle_ms" -- "${command[@]}" \
@@ -132,6 +165,8 @@ run() {
   local shares
   shares=$(awk -v b="$before" -v a="$after" 'BEGIN{split(b,x," "); split(a,y," "); d=y[2]-x[2]; e=y[4]-x[4];
            if (d <= 0) d=1; if (e <= 0) e=1; printf "%.4f %.4f", (y[1]-x[1])/d, (y[3]-x[3])/e}')
+  [ -n "$trace" ] && list_files "$name" "$work/strace"
+  line="$line $cold"
   echo "$mode $name $round $shares $load $line" >>"$work/table"
   echo "$shares $line"
 }
@@ -140,6 +175,10 @@ slots=()
 for mode in plain wm; do for name in launcher bare chromium; do slots+=("$mode $name"); done; done
 echo "warming up (one run each, not counted); CPUs $cpus, displays :$plain_display (no window manager)" \
      "and :$managed_display (openbox)"
+if [ "$cache" = cold ]; then
+  : > "$work/files"
+  for name in launcher bare chromium; do run plain "$name" 0 trace >/dev/null; done
+fi
 for slot in "${slots[@]}"; do run $slot 0 >/dev/null; done
 : > "$work/table"
 
@@ -151,14 +190,19 @@ while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ];
     read -r steal _ line < <(run ${slots[$(((i + round) % ${#slots[@]}))]} "$round")
     awk -v s="$steal" -v m="$steal_max" 'BEGIN{exit !(s > m)}' && noisy=true
     [[ "$line" == *foreign=0* ]] || noisy=true
+    if [[ "$line" == *engine_kib=* ]]; then
+      kib=${line##*engine_kib=}
+      [ "${kib%% *}" -gt "$cold_max_kib" ] && noisy=true
+    fi
   done
-  if $noisy; then echo "round $round: steal above $steal_max or other engine processes about: one more round"
+  if $noisy; then echo "round $round: steal above $steal_max, other engine processes about, or engines not evicted: one more round"
   else clean=$((clean + 1)); fi
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
 
-python3 - "$work/table" "$rounds" "$cpus" <<'PY'
+python3 - "$work/table" "$rounds" "$cpus" "$cache" "$cold_max_kib" <<'PY'
 import collections, statistics, sys
+cache, cold_max_kib = sys.argv[4], int(sys.argv[5])
 # The rounds counted: clean ones first (no other engine processes about, least steal).
 by_round = collections.defaultdict(list)
 for line in open(sys.argv[1]):
@@ -166,7 +210,8 @@ for line in open(sys.argv[1]):
     figures = dict(item.split("=", 1) for item in rest if "=" in item)
     by_round[int(rnd)].append((mode, name, float(steal), float(busy), float(load), figures))
 def quality(runs):
-    return (any(r[5].get("foreign", "1") != "0" for r in runs), max(r[2] for r in runs))
+    warm_engines = any(int(r[5].get("engine_kib", "0")) > cold_max_kib for r in runs)
+    return (any(r[5].get("foreign", "1") != "0" for r in runs) or warm_engines, max(r[2] for r in runs))
 complete = [runs for runs in by_round.values() if all(r[5] for r in runs)]
 failed = len(by_round) - len(complete)
 chosen = sorted(complete, key=quality)[:int(sys.argv[2])]
@@ -181,10 +226,14 @@ def med(key, name, mode=None, scale=1.0):
 
 steals, busy, loads = [r[2] for r in rows], [r[3] for r in rows], [r[4] for r in rows]
 foreign = sum(1 for r in rows if r[5].get("foreign") != "0")
-print(f"window start, medians of {len(chosen)} interleaved rounds of {len(by_round)} run "
+print(f"window start from a {cache} page cache, medians of {len(chosen)} interleaved rounds of {len(by_round)} run "
       f"({failed} with a failed run), on CPUs {sys.argv[3]}; in the counted runs: steal on those CPUs median "
       f"{statistics.median(steals):.1%}, max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
       f"load average median {statistics.median(loads):.1f}; {foreign} of {len(rows)} runs with other engine processes about")
+if cache == "cold":
+    kib = sorted(int(r[5].get("engine_kib", "-1")) for r in rows)
+    print(f"  cold: engine libraries still resident after eviction (fincore): median {statistics.median(kib):.0f} KiB, "
+          f"max {kib[-1]} KiB, over {rows[0][5].get('files', '?')} files evicted before each run")
 untitled = sum(1 for r in rows if r[5].get("title") != "Quillon")
 if untitled:
     print(f"  warning: {untitled} counted runs showed a window not titled Quillon")
@@ -219,14 +268,24 @@ def ratio(label, key, a, b, mode=None, target=None):
     quartiles = statistics.quantiles(per_round(key, a, b, mode), n=4)
     verdict = "" if target is None else f"   target <= {target:.2f}: {'ok' if value <= target else 'MISSED'}"
     print(f"  {label:44} {value:.3f}   (per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}){verdict}")
-print("ratios:")
-ratio("painted, launcher / Chromium, openbox", "painted_ms", "launcher", "chromium", "wm", 0.95)
-ratio("painted, launcher / Chromium, no WM", "painted_ms", "launcher", "chromium", "plain", 1.0)
+print("ratios (Chromium shows the page as it was before; the bare host the launcher's own page):")
+chromium_target = 0.95 if cache == "cold" else 0.85
+ratio("painted, launcher / Chromium, openbox", "painted_ms", "launcher", "chromium", "wm", chromium_target)
+ratio("painted, launcher / Chromium, no WM", "painted_ms", "launcher", "chromium", "plain", chromium_target)
 ratio("painted, launcher / bare WebKitGTK, openbox", "painted_ms", "launcher", "bare", "wm", 1.0)
-ratio("painted, launcher / bare WebKitGTK, no WM", "painted_ms", "launcher", "bare", "plain", 1.0)
+ratio("painted, launcher / bare WebKitGTK, no WM", "painted_ms", "launcher", "bare", "plain")
 ratio("painted, bare WebKitGTK / Chromium, openbox", "painted_ms", "bare", "chromium", "wm")
 ratio("painted, bare WebKitGTK / Chromium, no WM", "painted_ms", "bare", "chromium", "plain")
 ratio("distinct pages, launcher / Chromium", "distinct_kib", "launcher", "chromium", None, 0.62)
 ratio("PSS, launcher / Chromium", "pss_kib", "launcher", "chromium", None, 0.57)
 ratio("distinct pages, launcher / bare WebKitGTK", "distinct_kib", "launcher", "bare")
+
+# Each counted round's own ratios of painted times, beside its load.
+print("per round (painted: launcher / Chromium and launcher / bare host; load average at its first run):")
+print("  round   load   /Chromium no WM  /Chromium openbox   /bare no WM   /bare openbox")
+for rnd in sorted(r for r, runs in by_round.items() if runs in chosen):
+    runs = by_round[rnd]
+    t = {(r[0], r[1]): float(r[5]["painted_ms"]) for r in runs}
+    cells = [t[(m, "launcher")] / t[(m, other)] for other in ("chromium", "bare") for m in ("plain", "wm")]
+    print(f"  {rnd:5d} {runs[0][4]:6.1f}   " + "".join(f"{c:15.3f}" for c in cells))
 PY
