@@ -5,7 +5,7 @@
 
 #include "htmlhost/html_control.h"
 #include "platform/page_bundle.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "platform/window_loader.h"
 
 namespace {
@@ -33,12 +33,12 @@ protected:
 }  // namespace
 
 int main() {
-    std::string error;
-    auto backend = platform::LoadWindowBackend(platform::EmbeddedPageBundle(), &error);
-    if (!backend) {
-        std::cerr << error << "\n";
+    platform::WindowBackendResult loaded = platform::LoadWindowBackend(platform::EmbeddedPageBundle());
+    if (!loaded.ok()) {
+        std::cerr << loaded.reason() << "\n";
         return 1;
     }
+    const std::unique_ptr<platform::WindowBackend> backend = std::move(loaded).value();
     RoundTripDlg dialog(*backend);
     return dialog.RunModal(nullptr) == 0 ? 0 : 1;
 }

@@ -3,5 +3,5 @@
 
 int main() {
     platform::PrepareProcess();
-    return wWinMain(nullptr, nullptr, L"", 0);
+    return LauncherMain(nullptr);
 }

@@ -12,7 +12,7 @@
 #include "startup/product_layout.h"
 #include "startup/system_info.h"
 
-int wWinMain(InstanceHandle instance, InstanceHandle, const wchar_t*, int) {
+int LauncherMain(InstanceHandle instance) {
     SystemInfo& system = SystemInfo::Instance();
     CommandLineParser& commandLine = CommandLineParser::Instance();
 
@@ -27,14 +27,14 @@ int wWinMain(InstanceHandle instance, InstanceHandle, const wchar_t*, int) {
     osVersion.Query();
     BOOST_LOG_TRIVIAL(info) << BRAND_NAME << "Launcher v." << NarrowForLog(version) << " starting on "
                             << NarrowForLog(osVersion.GetName()) << " through command ["
-                            << NarrowForLog(platform::GetCommandLine()) << "]";
+                            << NarrowForLog(platform::GetCommandLineW()) << "]";
     BOOST_LOG_TRIVIAL(info) << "Tellvan path in args is detected at [" << NarrowForLog(commandLine.GetTellvanPath())
                             << "]";
 
     // The marker goes before the window exists: however the run ends, it never shows again.
     const std::wstring marker = product_layout::MarkerFile(system.GetSystemDrive());
     if (system.FileExists(marker)) {
-        if (platform::DeleteFile(marker)) RunLauncher(instance);
+        if (platform::DeleteFileW(marker)) RunLauncher(instance);
     } else {
         BOOST_LOG_TRIVIAL(info) << BRAND_NAME
                                 << "Launcher was ran in repetition. Ignoring this launch and exiting now...";

@@ -1,7 +1,8 @@
 // The whole life of the process: logging set-up, the start-up lines and the one-shot gate.
+// What wWinMain does on Windows; main() calls it here. Only the instance handle is used:
+// the command line is read from the process.
 #pragma once
 
 #include "platform/instance_handle.h"
 
-// Only the instance handle is used; the command line is read from the process.
-int wWinMain(InstanceHandle instance, InstanceHandle previousInstance, const wchar_t* commandLine, int showCommand);
+int LauncherMain(InstanceHandle instance);

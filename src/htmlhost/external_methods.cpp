@@ -4,7 +4,7 @@
 #include <array>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace htmlhost {
 
@@ -30,28 +30,28 @@ void ExternalMethodTable::Add(const std::wstring& name, ExternalStringHandler ha
 
 platform::HRESULT ExternalMethodTable::GetIDOfName(const std::wstring& name, platform::DISPID* dispid) const {
     auto it = m_entries.find(name);
-    if (it == m_entries.end()) return platform::DISP_E_UNKNOWNNAME;
+    if (it == m_entries.end()) return platform::kDISP_E_UNKNOWNNAME;
     *dispid = it->second.dispid;
-    return platform::S_OK;
+    return platform::kS_OK;
 }
 
 platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform::DispParams* params,
                                               platform::Variant* result) const {
-    if (dispid < FIRST_EXTERNAL_DISPID) return platform::E_NOTIMPL;
+    if (dispid < FIRST_EXTERNAL_DISPID) return platform::kE_NOTIMPL;
     auto it = std::find_if(m_entries.begin(), m_entries.end(),
                            [dispid](const auto& entry) { return entry.second.dispid == dispid; });
-    if (it == m_entries.end()) return platform::E_NOTIMPL;
+    if (it == m_entries.end()) return platform::kE_NOTIMPL;
     const ExternalMethod& method = it->second;
 
     platform::DispParams none;
     if (params == nullptr) params = &none;
     if (!method.stringMode) {
         method.handler(params, result);
-        return platform::S_OK;
+        return platform::kS_OK;
     }
 
     const std::uint32_t count = params->rgvarg == nullptr ? 0 : params->cArgs;
-    if (count > MAX_STRING_ARGS) return platform::E_INVALIDARG;
+    if (count > MAX_STRING_ARGS) return platform::kE_INVALIDARG;
     std::vector<std::string> texts;
     texts.reserve(count);
     std::array<const char*, MAX_STRING_ARGS> args{};
@@ -61,7 +61,7 @@ platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform:
     }
     const char* answer = method.stringHandler(static_cast<int>(count), args.data());
     if (result != nullptr) *result = platform::Variant::String(WidenStringResult(answer));
-    return platform::S_OK;
+    return platform::kS_OK;
 }
 
 std::string NarrowStringArgument(const platform::Variant& argument) {

@@ -61,11 +61,11 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     m_fallbackArmed = false;
     m_reloaded = false;
     platform::WindowSetup setup;
-    setup.pageUrl = L"res://" + platform::GetModuleFileName(platform::MAX_PATH).path + L"/" + m_pageName;
+    setup.pageUrl = L"res://" + platform::GetModuleFileNameW(platform::kMaxPathUnits).path + L"/" + m_pageName;
     setup.external = this;
     setup.events = this;
     setup.owner = parent;
-    m_browserHost = m_backend.CreateWindow(setup);
+    m_browserHost = m_backend.OpenWindow(setup);
     if (!m_browserHost) {
         BOOST_LOG_TRIVIAL(error) << "The window for the page " << NarrowForLog(m_pageName) << " could not be created";
         return;
@@ -134,22 +134,22 @@ void HtmlControl::OnRefusedCaller(const std::string& origin) {
 // ---- the dispatch face ----------------------------------------------------------
 
 platform::HRESULT HtmlControl::QueryInterface(const platform::Guid& riid, void** ppv) {
-    if (riid == platform::IID_IUnknown || riid == platform::IID_IDispatch ||
-        riid == platform::DIID_DWebBrowserEvents2) {
+    if (riid == platform::kIID_IUnknown || riid == platform::kIID_IDispatch ||
+        riid == platform::kDIID_DWebBrowserEvents2) {
         *ppv = static_cast<platform::IDispatch*>(this);
-        return platform::S_OK;
+        return platform::kS_OK;
     }
     *ppv = nullptr;
-    return platform::E_NOINTERFACE;
+    return platform::kE_NOINTERFACE;
 }
 
-platform::HRESULT HtmlControl::GetTypeInfoCount(unsigned*) { return platform::E_NOTIMPL; }
+platform::HRESULT HtmlControl::GetTypeInfoCount(unsigned*) { return platform::kE_NOTIMPL; }
 
-platform::HRESULT HtmlControl::GetTypeInfo(unsigned, platform::LCID, void**) { return platform::E_NOTIMPL; }
+platform::HRESULT HtmlControl::GetTypeInfo(unsigned, platform::LCID, void**) { return platform::kE_NOTIMPL; }
 
 platform::HRESULT HtmlControl::GetIDsOfNames(const platform::Guid&, const std::wstring* names, unsigned count,
                                              platform::LCID, platform::DISPID* dispids) {
-    if (names == nullptr || dispids == nullptr || count == 0) return platform::DISP_E_UNKNOWNNAME;
+    if (names == nullptr || dispids == nullptr || count == 0) return platform::kDISP_E_UNKNOWNNAME;
     return m_methods.GetIDOfName(names[0], dispids);
 }
 

@@ -42,7 +42,7 @@ std::uint8_t OpacityAlpha(const platform::DispParams& params) {
 }
 
 std::int32_t ResizeHitTest(const platform::DispParams& params) {
-    return params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : HTBOTTOMRIGHT;
+    return params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : kHitTestBottomRight;
 }
 
 std::optional<platform::WindowEdge> EdgeForHitTest(std::int32_t code) {

@@ -29,7 +29,7 @@ std::optional<Placement> ShowPlacement(const platform::DispParams& params, const
 // exactly one argument), in wrapping 32-bit arithmetic.
 std::uint8_t OpacityAlpha(const platform::DispParams& params);
 
-constexpr std::int32_t HTBOTTOMRIGHT = 17;
+constexpr std::int32_t kHitTestBottomRight = 17;
 
 // ResizeWindow's hit-test code (17 unless exactly one argument).
 std::int32_t ResizeHitTest(const platform::DispParams& params);

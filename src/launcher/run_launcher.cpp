@@ -9,13 +9,12 @@
 
 void RunLauncher(InstanceHandle) {
     // The toolkit and the web engine come up before the window exists and go after it is gone.
-    std::string error;
-    std::unique_ptr<platform::WindowBackend> backend =
-        platform::LoadWindowBackend(platform::EmbeddedPageBundle(), &error);
-    if (!backend) {
-        BOOST_LOG_TRIVIAL(error) << "The launcher window could not be opened: " << error;
+    platform::WindowBackendResult loaded = platform::LoadWindowBackend(platform::EmbeddedPageBundle());
+    if (!loaded.ok()) {
+        BOOST_LOG_TRIVIAL(error) << "The launcher window could not be opened: " << loaded.reason();
         return;
     }
+    std::unique_ptr<platform::WindowBackend> backend = std::move(loaded).value();
     auto window = std::make_unique<TellvanLauncherDlg>(*backend);
     window->RunModal(nullptr);
     window.reset();

@@ -51,11 +51,11 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
 
     // Returns once the elevation is decided; until then the window stays as it is, without
     // taking input.
-    const auto failure = platform::ShellExecuteRunas(file, parameters);
+    const platform::Result<> started = platform::ShellExecuteRunas(file, parameters);
     PostQuitMessage(-1);
     BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line [" << NarrowForLog(file)
                             << " " << NarrowForLog(parameters) << "].";
-    if (failure) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << *failure;
+    if (!started.ok()) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << started.reason();
 }
 
 void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*) {
@@ -75,7 +75,8 @@ void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*)
 void TellvanLauncherDlg::SpawnBrowser(platform::DispParams* params, platform::Variant*) {
     const platform::Variant* target = params->cArgs == 1 ? &params->rgvarg[0] : nullptr;
     const bool isText = target && target->vt == platform::VT_BSTR && target->bstrVal;
-    platform::ShellExecuteOpen(isText ? &*target->bstrVal : nullptr);
+    // Dropped on purpose, as the Windows launcher drops ShellExecute's result.
+    (void)platform::ShellExecuteOpen(isText ? &*target->bstrVal : nullptr);
 }
 
 const char* TellvanLauncherDlg::Foo(int, const char* const*) {

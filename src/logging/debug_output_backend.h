@@ -10,5 +10,5 @@
 class DebugOutputBackend
     : public boost::log::sinks::basic_formatted_sink_backend<char, boost::log::sinks::concurrent_feeding> {
 public:
-    void consume(const boost::log::record_view&, const std::string& message) { platform::OutputDebugString(message); }
+    void consume(const boost::log::record_view&, const std::string& message) { platform::OutputDebugStringA(message); }
 };

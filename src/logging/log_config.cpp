@@ -23,7 +23,7 @@
 #include "logging/debug_output_backend.h"
 #include "logging/narrow.h"
 #include "logging/text_mode_file_backend.h"
-#include "platform/native_path.h"
+#include "platform/result.h"
 #include "platform/system.h"
 
 namespace logging = boost::log;
@@ -98,27 +98,22 @@ void AddConsoleSink() {
     sink->set_exception_handler(logging::make_exception_suppressor());
 }
 
-struct CollectorAddress {
-    std::optional<boost::asio::ip::address_v4> address;
-    std::string failure;
-};
-
 // Numeric addresses need no resolver; names are resolved without the address-configuration
 // check, which refuses even "localhost" on a machine that has only loopback up.
-CollectorAddress ResolveCollector(const std::string& host, unsigned short port) {
+platform::Result<boost::asio::ip::address_v4> ResolveCollector(const std::string& host, unsigned short port) {
     boost::system::error_code error;
     const auto numeric = boost::asio::ip::make_address_v4(host, error);
-    if (!error) return {numeric, ""};
+    if (!error) return numeric;
 
     boost::asio::io_context io;
     boost::asio::ip::udp::resolver resolver(io);
     const auto results = resolver.resolve(boost::asio::ip::udp::v4(), host, std::to_string(port),
                                           boost::asio::ip::resolver_base::numeric_service, error);
-    if (error) return {std::nullopt, error.message()};
+    if (error) return platform::Failure{error.message()};
     for (const auto& entry : results) {
-        if (entry.endpoint().address().is_v4()) return {entry.endpoint().address().to_v4(), ""};
+        if (entry.endpoint().address().is_v4()) return entry.endpoint().address().to_v4();
     }
-    return {std::nullopt, "no IPv4 address"};
+    return platform::Failure{"no IPv4 address"};
 }
 
 }  // namespace
@@ -159,13 +154,13 @@ void LogConfig::AddRemoteSyslogSink(const std::wstring& serialNumber, const std:
     try {
         auto backend = boost::make_shared<sinks::syslog_backend>(keywords::facility = sinks::syslog::local0,
                                                                  keywords::use_impl = sinks::syslog::udp_socket_based);
-        const CollectorAddress target = ResolveCollector(host, port);
-        if (!target.address) {
+        const auto target = ResolveCollector(host, port);
+        if (!target.ok()) {
             BOOST_LOG_TRIVIAL(error) << "Remote syslog collector " << collector
-                                     << " could not be reached: " << target.failure;
+                                     << " could not be reached: " << target.reason();
             return;
         }
-        backend->set_target_address(boost::asio::ip::address(*target.address), port);
+        backend->set_target_address(boost::asio::ip::address(target.value()), port);
         backend->set_severity_mapper(sinks::syslog::direct_severity_mapping<int>("LoggingLevel"));
 
         using Sink = sinks::synchronous_sink<sinks::syslog_backend>;

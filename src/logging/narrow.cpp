@@ -1,6 +1,6 @@
 #include "logging/narrow.h"
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 std::string NarrowForLog(std::wstring_view text) {
     std::string narrow;

@@ -1,6 +1,10 @@
 // The automation types the page bridge speaks: HRESULT codes, DISPIDs, variants
 // and argument blocks, and the IDispatch-shaped interface the page's `external`
-// object is reached through. Our own definitions, laid out as COM has them.
+// object is reached through. Our own definitions, laid out as COM has them, in
+// namespace platform (on Windows an adapter translates the real VARIANTs to them).
+// Where <windows.h> defines a name as a macro (S_OK, IID_NULL, DISPATCH_METHOD ...),
+// ours is that name with a leading k: kS_OK, kIID_NULL, kDISPATCH_METHOD; the other
+// constants follow the same style.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +18,14 @@ using DISPID = std::int32_t;
 using LCID = std::uint32_t;
 using ULONG = std::uint32_t;
 
-constexpr HRESULT S_OK = 0;
-constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
-constexpr HRESULT E_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
-constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
-constexpr HRESULT DISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
+constexpr HRESULT kS_OK = 0;
+constexpr HRESULT kE_NOTIMPL = static_cast<HRESULT>(0x80004001u);
+constexpr HRESULT kE_NOINTERFACE = static_cast<HRESULT>(0x80004002u);
+constexpr HRESULT kE_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+constexpr HRESULT kDISP_E_UNKNOWNNAME = static_cast<HRESULT>(0x80020006u);
 
-constexpr LCID LOCALE_SYSTEM_DEFAULT = 0x0800;
-constexpr std::uint16_t DISPATCH_METHOD = 1;
+constexpr LCID kLOCALE_SYSTEM_DEFAULT = 0x0800;
+constexpr std::uint16_t kDISPATCH_METHOD = 1;
 
 struct Guid {
     std::uint32_t data1;
@@ -31,10 +35,10 @@ struct Guid {
     friend bool operator==(const Guid&, const Guid&) = default;
 };
 
-constexpr Guid IID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
-constexpr Guid IID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr Guid IID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
-constexpr Guid DIID_DWebBrowserEvents2{0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
+constexpr Guid kIID_NULL{0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
+constexpr Guid kIID_IUnknown{0x00000000, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr Guid kIID_IDispatch{0x00020400, 0x0000, 0x0000, {0xC0, 0, 0, 0, 0, 0, 0, 0x46}};
+constexpr Guid kDIID_DWebBrowserEvents2{0x34A715A0, 0x6587, 0x11D0, {0x92, 0x4A, 0x00, 0x20, 0xAF, 0xC7, 0xAC, 0x4D}};
 
 enum VarType : std::uint16_t {
     VT_EMPTY = 0,

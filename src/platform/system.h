@@ -1,6 +1,8 @@
 // The Windows kernel services the program uses, as this platform provides them.
 // Paths and texts are wide strings, as on Windows; Windows-form paths (X:\a\b)
-// are translated to native ones inside the layer (see native_path.h).
+// are translated to native ones inside the layer (ToNativePath below). The names are
+// the Windows functions' own, with their A/W ending, so that <windows.h>'s macros pass
+// them by.
 #pragma once
 
 #include <cstddef>
@@ -12,11 +14,11 @@
 namespace platform {
 
 // The units of the path buffers the program passes to these calls, as on Windows.
-constexpr std::size_t MAX_PATH = 260;
+constexpr std::size_t kMaxPathUnits = 260;
 
 // The process command line, as GetCommandLineW would give it: argv joined by
 // blanks, arguments quoted so that the Windows rules split it back to argv.
-std::wstring GetCommandLine();
+std::wstring GetCommandLineW();
 
 // This program's own file as GetModuleFileNameW writes it into a buffer of bufferUnits
 // units: a path that does not fit with its NUL is cut to bufferUnits - 1 units.
@@ -24,16 +26,22 @@ struct ModuleFileName {
     std::wstring path;
     bool cut = false;
 };
-ModuleFileName GetModuleFileName(std::size_t bufferUnits);
+ModuleFileName GetModuleFileNameW(std::size_t bufferUnits);
 
 // The system directory ("C:\Windows\System32"); nullopt when the query fails.
-std::optional<std::wstring> GetSystemDirectory();
+std::optional<std::wstring> GetSystemDirectoryW();
+
+// The directory that stands for drive C: (TELLVANLAUNCHER_DRIVE_C, default: the build's setting).
+std::string DriveCRoot();
+
+// A Windows-form path as a native one under DriveCRoot() (text/native_path.h has the rules).
+std::optional<std::string> ToNativePath(const std::wstring& path);
 
 // Something (file or directory) exists at the path: GetFileAttributesW succeeds.
 bool PathExists(const std::wstring& path);
 
 // Deletes a file; fails on a directory, a missing file, or where the user may not delete.
-bool DeleteFile(const std::wstring& path);
+bool DeleteFileW(const std::wstring& path);
 
 // Reads a value under HKEY_LOCAL_MACHINE into a buffer of maxBytes bytes.
 // nullopt when the key or value is missing or the data does not fit.
@@ -64,7 +72,7 @@ static_assert(sizeof(OsVersionRecord) == 284);
 constexpr std::uint32_t kPlatformWin32Nt = 2;
 
 // GetVersionExW: false when the call fails.
-bool GetVersionEx(OsVersionRecord& record);
+bool GetVersionExW(OsVersionRecord& record);
 
 // RtlGetVersion from ntdll: false when the function cannot be found.
 bool RtlGetVersion(OsVersionRecord& record);
@@ -73,6 +81,6 @@ bool RtlGetVersion(OsVersionRecord& record);
 bool IsDebuggerPresent();
 
 // OutputDebugStringA: hands one message to the attached debugger.
-void OutputDebugString(const std::string& message);
+void OutputDebugStringA(const std::string& message);
 
 }  // namespace platform

@@ -97,7 +97,7 @@ public:
     virtual ~WindowBackend() = default;
 
     // Creates the window hidden and starts loading the page.
-    virtual std::unique_ptr<Window> CreateWindow(const WindowSetup& setup) = 0;
+    virtual std::unique_ptr<Window> OpenWindow(const WindowSetup& setup) = 0;
     virtual Rect GetPrimaryMonitorRect() const = 0;
     virtual Point GetCursorPos() const = 0;
     // Runs the loop until QuitLoop; returns the code given to it. A QuitLoop made

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/result.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -13,13 +14,18 @@ namespace platform {
 // installed module folder relative to it.
 inline constexpr const char* kWindowModuleName = "libtellvanlauncher-gtk.so";
 
-// Loads the module, initialises the toolkit on the display and opens `bundle`.
-// Null, with the reason in *error, when the module, the display or the bundle is
-// missing. The module stays loaded for the rest of the process.
-std::unique_ptr<WindowBackend> LoadWindowBackend(ResourceBundle bundle, std::string* error);
+using WindowBackendResult = Result<std::unique_ptr<WindowBackend>>;
+
+// Loads the module, initialises the toolkit on the display and opens `bundle`. Fails
+// when the module, the display or the bundle is missing. The module stays loaded for the
+// rest of the process.
+WindowBackendResult LoadWindowBackend(ResourceBundle bundle);
 
 // The same with the module at an exact path.
-std::unique_ptr<WindowBackend> LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle,
-                                                     std::string* error);
+WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle);
+
+// The module's entry, by this name: fills *result with the backend or why there is none.
+using CreateWindowBackend = void (*)(const ResourceBundle* bundle, WindowBackendResult* result);
+inline constexpr const char* kWindowModuleEntry = "tl_create_window_backend";
 
 }  // namespace platform

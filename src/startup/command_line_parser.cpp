@@ -57,7 +57,7 @@ const std::locale& SearchLocale() {
 // The command line from just after the first occurrence of the option name, found in an
 // upper-cased copy; each unit maps to one unit, so positions carry over to the original.
 std::wstring RawOptionValue(const std::wstring& optionName) {
-    const std::wstring commandLine = platform::GetCommandLine();
+    const std::wstring commandLine = platform::GetCommandLineW();
     const std::wstring upper = boost::algorithm::to_upper_copy(commandLine, SearchLocale());
     const auto position = upper.find(optionName);
     if (position == std::wstring::npos) return L"";
@@ -96,8 +96,8 @@ std::wstring CommandLineParser::GetSerialNumber() const {
 }
 
 std::wstring CommandLineParser::ArgumentsAfterProgramPath() const {
-    std::wstring commandLine = platform::GetCommandLine();  // not const: returned as it is
-    const platform::ModuleFileName module = platform::GetModuleFileName(platform::MAX_PATH);
+    std::wstring commandLine = platform::GetCommandLineW();  // not const: returned as it is
+    const platform::ModuleFileName module = platform::GetModuleFileNameW(platform::kMaxPathUnits);
     if (module.path.empty()) return L"";
     // A cut path would be found as the start of the whole one, leaving the rest of it as an argument.
     if (module.cut) return commandLine;

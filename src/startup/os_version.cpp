@@ -33,7 +33,7 @@ const wchar_t* NameOf(std::uint32_t major, std::uint32_t minor, std::uint32_t bu
 void OsVersion::Query() {
     std::memset(&g_osVersion, 0, sizeof g_osVersion);
     g_osVersion.osVersionInfoSize = kShortRecordSize;
-    if (!platform::GetVersionEx(g_osVersion)) return;
+    if (!platform::GetVersionExW(g_osVersion)) return;
     if (g_osVersion.platformId != platform::kPlatformWin32Nt || g_osVersion.majorVersion < 5) return;
 
     // GetVersionExW lies about newer systems; ntdll tells the truth.

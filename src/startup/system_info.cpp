@@ -24,9 +24,9 @@ SystemInfo& SystemInfo::Instance() {
 
 std::wstring SystemInfo::GetSystemDrive() const {
     std::wstring drive;
-    const auto directory = platform::GetSystemDirectory();
+    const auto directory = platform::GetSystemDirectoryW();
     // A directory that would not fit the buffer is a failed call.
-    if (directory && directory->size() < platform::MAX_PATH) {
+    if (directory && directory->size() < platform::kMaxPathUnits) {
         const auto backslash = directory->find(L'\\');
         if (backslash != std::wstring::npos) drive = directory->substr(0, backslash);
     }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "logging/log_config.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/bridge_codec.h"
+#include "platform/bridge/bridge_codec.h"
 #include "recording_dispatch.h"
 
 namespace {
@@ -87,7 +87,7 @@ TEST(BridgeCodec, ResultsComeBackTaggedAndANullStringIsEmpty) {
         EXPECT_EQ(platform::bridge::Answer(external, R"({"d":100000,"a":[]})"), c.answer);
     }
     RecordingDispatch failing;
-    failing.hr = platform::E_INVALIDARG;
+    failing.hr = platform::kE_INVALIDARG;
     EXPECT_EQ(platform::bridge::Answer(failing, R"({"d":100012,"a":[]})"), R"({"hr":-2147024809})");
 }
 

@@ -44,12 +44,12 @@ TEST_F(ExternalMethodTableTest, LookupIsExactAndCaseSensitive) {
         platform::HRESULT hr;
         platform::DISPID id;
     } kCases[] = {
-        {L"Show", platform::S_OK, 100000},
-        {L"Foo", platform::S_OK, 100001},
-        {L"show", platform::DISP_E_UNKNOWNNAME, -1},
-        {L"SHOW", platform::DISP_E_UNKNOWNNAME, -1},
-        {L"Show ", platform::DISP_E_UNKNOWNNAME, -1},
-        {L"", platform::DISP_E_UNKNOWNNAME, -1},
+        {L"Show", platform::kS_OK, 100000},
+        {L"Foo", platform::kS_OK, 100001},
+        {L"show", platform::kDISP_E_UNKNOWNNAME, -1},
+        {L"SHOW", platform::kDISP_E_UNKNOWNNAME, -1},
+        {L"Show ", platform::kDISP_E_UNKNOWNNAME, -1},
+        {L"", platform::kDISP_E_UNKNOWNNAME, -1},
     };
     for (const auto& c : kCases) {
         platform::DISPID id = -1;
@@ -64,8 +64,8 @@ TEST_F(ExternalMethodTableTest, InvokeAnswersByDispid) {
         platform::HRESULT hr;
         int rawCalls;
     } kCases[] = {
-        {100000, platform::S_OK, 1},      {99999, platform::E_NOTIMPL, 0},   {259, platform::E_NOTIMPL, 0},
-        {100002, platform::E_NOTIMPL, 0}, {-100000, platform::E_NOTIMPL, 0},
+        {100000, platform::kS_OK, 1},      {99999, platform::kE_NOTIMPL, 0},   {259, platform::kE_NOTIMPL, 0},
+        {100002, platform::kE_NOTIMPL, 0}, {-100000, platform::kE_NOTIMPL, 0},
     };
     for (const auto& c : kCases) {
         rawCalls = 0;
@@ -85,7 +85,7 @@ TEST_F(ExternalMethodTableTest, AddingANameAgainKeepsItsDispidAndTakesTheNewHand
     EXPECT_EQ(bar, 100002);
     Variant result;
     Call call({});
-    EXPECT_EQ(table.Invoke(100000, &call.params, &result), platform::S_OK);
+    EXPECT_EQ(table.Invoke(100000, &call.params, &result), platform::kS_OK);
     EXPECT_EQ(rawCalls, 0);
     EXPECT_EQ(result.bstrVal, std::wstring(L"again"));
 }
@@ -98,7 +98,7 @@ TEST_F(ExternalMethodTableTest, StringModeTakesAtMost256Arguments) {
         Call call(pageOrder);
         Variant result;
         const bool accepted = count <= htmlhost::MAX_STRING_ARGS;
-        EXPECT_EQ(table.Invoke(100001, &call.params, &result), accepted ? platform::S_OK : platform::E_INVALIDARG)
+        EXPECT_EQ(table.Invoke(100001, &call.params, &result), accepted ? platform::kS_OK : platform::kE_INVALIDARG)
             << count;
         EXPECT_EQ(seen.size(), accepted ? count : 0u) << count;
         if (accepted && count > 0) {
@@ -126,7 +126,7 @@ TEST_F(ExternalMethodTableTest, StringResultBecomesAStringAndNullStaysNull) {
         EXPECT_EQ(result.bstrVal, c.expected);
     }
     Call call({});
-    EXPECT_EQ(table.Invoke(100001, &call.params, nullptr), platform::S_OK) << "a call whose result is unused";
+    EXPECT_EQ(table.Invoke(100001, &call.params, nullptr), platform::kS_OK) << "a call whose result is unused";
 }
 
 TEST(NarrowStringArgument, FollowsTheFirstUnit) {

@@ -36,7 +36,7 @@ class HtmlControlTest : public ::testing::Test {
 protected:
     platform::DISPID Id(const std::wstring& name) {
         platform::DISPID id = -1;
-        control.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id);
+        control.GetIDsOfNames(platform::kIID_NULL, &name, 1, 0, &id);
         return id;
     }
     // Calls a method by name, as the page would, with arguments in page order.
@@ -44,7 +44,7 @@ protected:
         std::vector<Variant> com(pageOrder.rbegin(), pageOrder.rend());
         DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
                           .cArgs = static_cast<std::uint32_t>(com.size())};
-        return control.Invoke(Id(name), platform::IID_NULL, 0, platform::DISPATCH_METHOD, &params, result, nullptr,
+        return control.Invoke(Id(name), platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, &params, result, nullptr,
                               nullptr);
     }
     // Runs the modal loop with `script` inside it; returns RunModal's result.
@@ -83,28 +83,28 @@ TEST_F(HtmlControlTest, DispatchFaceAnswers) {
     const struct {
         platform::Guid iid;
         platform::HRESULT hr;
-    } kCases[] = {{platform::IID_IUnknown, platform::S_OK},
-                  {platform::IID_IDispatch, platform::S_OK},
-                  {platform::DIID_DWebBrowserEvents2, platform::S_OK},
-                  {platform::IID_NULL, platform::E_NOINTERFACE}};
+    } kCases[] = {{platform::kIID_IUnknown, platform::kS_OK},
+                  {platform::kIID_IDispatch, platform::kS_OK},
+                  {platform::kDIID_DWebBrowserEvents2, platform::kS_OK},
+                  {platform::kIID_NULL, platform::kE_NOINTERFACE}};
     for (const auto& c : kCases) {
         void* face = &control;
         EXPECT_EQ(control.QueryInterface(c.iid, &face), c.hr);
-        EXPECT_EQ(face, c.hr == platform::S_OK ? static_cast<platform::IDispatch*>(&control) : nullptr);
+        EXPECT_EQ(face, c.hr == platform::kS_OK ? static_cast<platform::IDispatch*>(&control) : nullptr);
     }
     EXPECT_EQ(control.AddRef(), 1u);
     EXPECT_EQ(control.Release(), 1u);
     unsigned count = 0;
-    EXPECT_EQ(control.GetTypeInfoCount(&count), platform::E_NOTIMPL);
-    EXPECT_EQ(control.GetTypeInfo(0, 0, nullptr), platform::E_NOTIMPL);
+    EXPECT_EQ(control.GetTypeInfoCount(&count), platform::kE_NOTIMPL);
+    EXPECT_EQ(control.GetTypeInfo(0, 0, nullptr), platform::kE_NOTIMPL);
 }
 
 TEST_F(HtmlControlTest, TheApplicationMethodsReachTheDerivedClass) {
     RunWith([&] {
-        EXPECT_EQ(Call(L"UILog", {Variant::String(L"info"), Variant::String(L"x")}), platform::S_OK);
-        EXPECT_EQ(Call(L"SpawnBrowser"), platform::S_OK);
-        EXPECT_EQ(Call(L"LaunchTellvan"), platform::S_OK);
-        EXPECT_EQ(Call(L"Quit"), platform::S_OK);
+        EXPECT_EQ(Call(L"UILog", {Variant::String(L"info"), Variant::String(L"x")}), platform::kS_OK);
+        EXPECT_EQ(Call(L"SpawnBrowser"), platform::kS_OK);
+        EXPECT_EQ(Call(L"LaunchTellvan"), platform::kS_OK);
+        EXPECT_EQ(Call(L"Quit"), platform::kS_OK);
     });
     EXPECT_EQ(control.reached, (std::vector<std::string>{"UILog/2", "SpawnBrowser", "LaunchTellvan", "Quit"}));
 }
@@ -167,7 +167,7 @@ TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
         fresh.whileRunning = [&] {
             std::vector<Variant> com(c.args.rbegin(), c.args.rend());
             DispParams params{.rgvarg = com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
-            local.Invoke(100000, platform::IID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
+            local.Invoke(100000, platform::kIID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
             EXPECT_EQ(fresh.window->IsVisible(), !c.effects.empty()) << c.name;
         };
         local.RunModal(c.owner);
@@ -196,11 +196,11 @@ TEST_F(HtmlControlTest, WindowMethodsActOnTheWindow) {
         fresh.whileRunning = [&] {
             const std::wstring name = c.name;
             platform::DISPID id = 0;
-            local.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id);
+            local.GetIDsOfNames(platform::kIID_NULL, &name, 1, 0, &id);
             std::vector<Variant> com(c.args.rbegin(), c.args.rend());
             DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
                               .cArgs = static_cast<std::uint32_t>(com.size())};
-            local.Invoke(id, platform::IID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
+            local.Invoke(id, platform::kIID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
         };
         EXPECT_EQ(local.RunModal(nullptr), -999) << "no method here ends the loop";
         auto at = std::find(fresh.journal.begin(), fresh.journal.end(), "loop") + 1;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/res_scheme.h"
+#include "platform/bridge/res_scheme.h"
 #include "recording_dispatch.h"
 
 namespace {

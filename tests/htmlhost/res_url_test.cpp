@@ -2,7 +2,7 @@
 // request asks for, and its content type.
 #include <gtest/gtest.h>
 
-#include "platform/res_url.h"
+#include "platform/bridge/res_url.h"
 
 namespace {
 

@@ -40,13 +40,13 @@ protected:
     // Calls an external method as the page does, arguments in the page's order.
     Variant Call(const std::wstring& name, std::vector<Variant> args = {}) {
         platform::DISPID id = 0;
-        EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &name, 1, 0, &id), platform::S_OK) << name.size();
+        EXPECT_EQ(m_dialog.GetIDsOfNames(platform::kIID_NULL, &name, 1, 0, &id), platform::kS_OK) << name.size();
         std::vector<Variant> reversed(args.rbegin(), args.rend());
         platform::DispParams params{reversed.data(), nullptr, static_cast<std::uint32_t>(reversed.size()), 0};
         Variant result;
-        EXPECT_EQ(m_dialog.Invoke(id, platform::IID_NULL, 0, platform::DISPATCH_METHOD, &params, &result, nullptr,
+        EXPECT_EQ(m_dialog.Invoke(id, platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, &params, &result, nullptr,
                                   nullptr),
-                  platform::S_OK);
+                  platform::kS_OK);
         return result;
     }
 
@@ -61,10 +61,10 @@ protected:
 TEST_F(LauncherMethodsTest, TheTableEndsWithFooAt100012) {
     platform::DISPID id = 0;
     const std::wstring foo = L"Foo";
-    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &foo, 1, 0, &id), platform::S_OK);
+    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::kIID_NULL, &foo, 1, 0, &id), platform::kS_OK);
     EXPECT_EQ(id, 100012);
     const std::wstring launch = L"LaunchTellvan";
-    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::IID_NULL, &launch, 1, 0, &id), platform::S_OK);
+    EXPECT_EQ(m_dialog.GetIDsOfNames(platform::kIID_NULL, &launch, 1, 0, &id), platform::kS_OK);
     EXPECT_EQ(id, 100009);
 }
 

@@ -25,6 +25,12 @@ namespace {
 namespace fs = std::filesystem;
 using Lines = std::vector<std::string>;
 
+// What a verb reported: nullopt when it succeeded, else why not.
+std::optional<std::string> Why(const platform::Result<>& result) {
+    if (result.ok()) return std::nullopt;
+    return result.reason();
+}
+
 class ShellTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -82,7 +88,7 @@ protected:
 
 TEST_F(ShellTest, RunasHandsTheFileAndTheSplitParametersToTheHelper) {
     const std::wstring parameters = LR"( /QLNXSERIAL 42 "two words" $(touch x) `id`; a\"b "" end)";
-    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", parameters), std::nullopt);
+    EXPECT_EQ(Why(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", parameters)), std::nullopt);
     // Written before the helper started the program, so there by the time the call returns.
     EXPECT_EQ(ReadLines(m_helperRecord), (Lines{(m_dir / "Quillon/Quillon.exe").string(), "/QLNXSERIAL", "42",
                                                 "two words", "$(touch", "x)", "`id`;", "a\"b", "", "end"}));
@@ -91,7 +97,7 @@ TEST_F(ShellTest, RunasHandsTheFileAndTheSplitParametersToTheHelper) {
 
 TEST_F(ShellTest, RunasPassesANativeFileUnchanged) {
     WriteScript("native program", "exit 0\n");
-    EXPECT_EQ(platform::ShellExecuteRunas((m_dir / "native program").wstring(), L""), std::nullopt);
+    EXPECT_EQ(Why(platform::ShellExecuteRunas((m_dir / "native program").wstring(), L"")), std::nullopt);
     EXPECT_EQ(ReadLines(m_helperRecord), (Lines{(m_dir / "native program").string()}));
 }
 
@@ -106,7 +112,7 @@ class RunasHelperEnding : public ShellTest, public ::testing::WithParamInterface
 TEST_P(RunasHelperEnding, IsReportedInWords) {
     WriteScript("decider", GetParam().script);
     ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "decider").c_str(), 1);
-    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L" /a"), GetParam().reason);
+    EXPECT_EQ(Why(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L" /a")), GetParam().reason);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -126,7 +132,7 @@ TEST_F(ShellTest, RunasReturnsOnceTheProgramRunsWithoutWaitingForIt) {
                                            "\" ] && break; sleep 0.05; done\n"
                                            "[ -e \"" +
                                            go.string() + "\" ] && echo released > \"" + m_record.string() + "\"\n");
-    ASSERT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L""), std::nullopt);
+    ASSERT_EQ(Why(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L"")), std::nullopt);
     std::ofstream(go) << "";
     EXPECT_EQ(AwaitRecord(), Lines{"released"});
 }
@@ -143,11 +149,11 @@ TEST_F(ShellTest, StartedProgramsGetOnlyTheStandardDescriptorsAndAFreshSignalSta
     const std::string ourSession = std::to_string(::getsid(0));
 
     const std::wstring record = m_record.wstring();
-    ASSERT_EQ(platform::ShellExecuteRunas((m_dir / "report").wstring(), L" " + record), std::nullopt);
+    ASSERT_EQ(Why(platform::ShellExecuteRunas((m_dir / "report").wstring(), L" " + record)), std::nullopt);
     const Lines elevated = AwaitRecord();
     fs::remove(m_record);
     ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "report").c_str(), 1);
-    ASSERT_EQ(platform::ShellExecuteOpen(&record), std::nullopt);
+    ASSERT_EQ(Why(platform::ShellExecuteOpen(&record)), std::nullopt);
     const Lines opened = AwaitRecord();
 
     ::sigprocmask(SIG_SETMASK, &previous, nullptr);
@@ -182,7 +188,7 @@ TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults
     WriteScript("environment", "env > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
     ::setenv("TELLVANLAUNCHER_OPEN", (m_dir / "environment").c_str(), 1);
     const std::wstring record = m_record.wstring();
-    ASSERT_EQ(platform::ShellExecuteOpen(&record), std::nullopt);
+    ASSERT_EQ(Why(platform::ShellExecuteOpen(&record)), std::nullopt);
     const Lines started = AwaitRecord();
     const auto has = [&](const std::string& entry) {
         return std::find(started.begin(), started.end(), entry) != started.end();
@@ -197,9 +203,9 @@ TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults
 }
 
 TEST_F(ShellTest, OpenHandsOverOneArgumentAndNothingForNull) {
-    EXPECT_EQ(platform::ShellExecuteOpen(nullptr), std::nullopt);
+    EXPECT_EQ(Why(platform::ShellExecuteOpen(nullptr)), std::nullopt);
     const std::wstring address = L"https://support.example/hc/en-us/?a=1&b=$(x)";
-    EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
+    EXPECT_EQ(Why(platform::ShellExecuteOpen(&address)), std::nullopt);
     EXPECT_EQ(AwaitRecord(m_helperRecord), (Lines{"https://support.example/hc/en-us/?a=1&b=$(x)"}));
 }
 
@@ -228,7 +234,7 @@ TEST_F(ShellTest, TheDefaultOpenerStartsTheHandlerRegisteredForTheAddress) {
     ::setenv("DISPLAY", ":tellvan-none", 1);
 
     const std::wstring address = L"https://support.example/hc/fr-fr?a=1&b=2";
-    EXPECT_EQ(platform::ShellExecuteOpen(&address), std::nullopt);
+    EXPECT_EQ(Why(platform::ShellExecuteOpen(&address)), std::nullopt);
     EXPECT_EQ(AwaitRecord(), (Lines{"https://support.example/hc/fr-fr?a=1&b=2"}));
     ::unsetenv("XDG_CONFIG_HOME");
     ::unsetenv("XDG_DATA_HOME");
@@ -239,20 +245,20 @@ TEST_F(ShellTest, TheDefaultOpenerStartsTheHandlerRegisteredForTheAddress) {
 TEST_F(ShellTest, AMissingHelperOrProgramIsReported) {
     const std::string missingHelper = (m_dir / "no-such-helper").string();
     ::setenv("TELLVANLAUNCHER_ELEVATE", missingHelper.c_str(), 1);
-    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L""),
+    EXPECT_EQ(Why(platform::ShellExecuteRunas(L"C:\\Quillon\\Quillon.exe", L"")),
               "could not start " + missingHelper + ": No such file or directory");
 
     ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "helper").c_str(), 1);
-    EXPECT_EQ(platform::ShellExecuteRunas(L"C:\\Quillon\\Missing.exe", L""),
+    EXPECT_EQ(Why(platform::ShellExecuteRunas(L"C:\\Quillon\\Missing.exe", L"")),
               "the program " + (m_dir / "Quillon/Missing.exe").string() + " does not exist");
-    EXPECT_EQ(platform::ShellExecuteRunas(L"D:\\Quillon\\Quillon.exe", L""),
+    EXPECT_EQ(Why(platform::ShellExecuteRunas(L"D:\\Quillon\\Quillon.exe", L"")),
               "the program D:\\Quillon\\Quillon.exe does not exist");
     EXPECT_FALSE(fs::exists(m_helperRecord));
 
     // The opener's start fails in the intermediate child; that comes back too.
     ::setenv("TELLVANLAUNCHER_OPEN", "no-such-opener-on-path", 1);
     const std::wstring address = L"https://x.example";
-    EXPECT_EQ(platform::ShellExecuteOpen(&address),
+    EXPECT_EQ(Why(platform::ShellExecuteOpen(&address)),
               "could not start no-such-opener-on-path: No such file or directory");
 }
 
@@ -263,7 +269,7 @@ TEST_F(ShellTest, TheStartedProgramGetsTheSignalsTheLauncherIgnores) {
                                      ".tmp\"\nmv \"" + m_record.string() + ".tmp\" \"" + m_record.string() +
                                      "\"\nexec \"$@\" 3>&-\n");
     ::setenv("TELLVANLAUNCHER_ELEVATE", (m_dir / "signal-helper").c_str(), 1);
-    ASSERT_EQ(platform::ShellExecuteRunas(L"/bin/true", L""), std::nullopt);
+    ASSERT_EQ(Why(platform::ShellExecuteRunas(L"/bin/true", L"")), std::nullopt);
     const Lines ignored = AwaitRecord();
     ASSERT_EQ(ignored.size(), 1u);
     const unsigned long long mask = std::stoull(ignored[0], nullptr, 16);

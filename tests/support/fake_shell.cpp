@@ -7,14 +7,15 @@ FakeShell& Shell() {
 
 namespace platform {
 
-std::optional<std::string> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
+Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
     Shell().runas.emplace_back(file, parameters);
-    return Shell().failure;
+    if (Shell().failure) return Failure{*Shell().failure};
+    return {};
 }
 
-std::optional<std::string> ShellExecuteOpen(const std::wstring* target) {
+Result<> ShellExecuteOpen(const std::wstring* target) {
     Shell().opened.push_back(target ? std::optional<std::wstring>(*target) : std::nullopt);
-    return std::nullopt;
+    return {};
 }
 
 }  // namespace platform

@@ -9,8 +9,8 @@ void ResetFake() { Fake() = FakeSystem{}; }
 
 namespace platform {
 
-std::wstring GetCommandLine() { return Fake().commandLine; }
-ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
+std::wstring GetCommandLineW() { return Fake().commandLine; }
+ModuleFileName GetModuleFileNameW(std::size_t bufferUnits) {
     ModuleFileName module{Fake().moduleFileName};
     if (module.path.size() >= bufferUnits) {
         module.path.resize(bufferUnits - 1);
@@ -18,16 +18,16 @@ ModuleFileName GetModuleFileName(std::size_t bufferUnits) {
     }
     return module;
 }
-std::optional<std::wstring> GetSystemDirectory() { return Fake().systemDirectory; }
+std::optional<std::wstring> GetSystemDirectoryW() { return Fake().systemDirectory; }
 bool PathExists(const std::wstring&) { return false; }
-bool DeleteFile(const std::wstring&) { return false; }
+bool DeleteFileW(const std::wstring&) { return false; }
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring&, const std::wstring&, std::size_t) {
     return std::nullopt;
 }
 
 std::optional<std::string> LocalMachineHiveFailure() { return std::nullopt; }
 
-bool GetVersionEx(OsVersionRecord& record) {
+bool GetVersionExW(OsVersionRecord& record) {
     if (!Fake().versionExSucceeds) return false;
     const auto size = record.osVersionInfoSize;
     record = Fake().versionEx;
@@ -42,6 +42,6 @@ bool RtlGetVersion(OsVersionRecord& record) {
 }
 
 bool IsDebuggerPresent() { return false; }
-void OutputDebugString(const std::string&) {}
+void OutputDebugStringA(const std::string&) {}
 
 }  // namespace platform

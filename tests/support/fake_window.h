@@ -68,7 +68,7 @@ struct FakeWindow : platform::Window {
 };
 
 struct FakeBackend : platform::WindowBackend {
-    std::unique_ptr<platform::Window> CreateWindow(const platform::WindowSetup& setup) override {
+    std::unique_ptr<platform::Window> OpenWindow(const platform::WindowSetup& setup) override {
         auto created = std::make_unique<FakeWindow>(setup, &journal);
         window = created.get();
         journal.emplace_back("create");

@@ -10,17 +10,17 @@
 namespace tltest {
 
 struct RecordingDispatch : platform::IDispatch {
-    platform::HRESULT QueryInterface(const platform::Guid&, void**) override { return platform::E_NOINTERFACE; }
+    platform::HRESULT QueryInterface(const platform::Guid&, void**) override { return platform::kE_NOINTERFACE; }
     platform::ULONG AddRef() override { return 1; }
     platform::ULONG Release() override { return 1; }
-    platform::HRESULT GetTypeInfoCount(unsigned*) override { return platform::E_NOTIMPL; }
-    platform::HRESULT GetTypeInfo(unsigned, platform::LCID, void**) override { return platform::E_NOTIMPL; }
+    platform::HRESULT GetTypeInfoCount(unsigned*) override { return platform::kE_NOTIMPL; }
+    platform::HRESULT GetTypeInfo(unsigned, platform::LCID, void**) override { return platform::kE_NOTIMPL; }
     platform::HRESULT GetIDsOfNames(const platform::Guid&, const std::wstring* names, unsigned, platform::LCID,
                                     platform::DISPID* ids) override {
         lookedUp.push_back(names[0]);
-        if (names[0] != L"Show") return platform::DISP_E_UNKNOWNNAME;
+        if (names[0] != L"Show") return platform::kDISP_E_UNKNOWNNAME;
         *ids = 100000;
-        return platform::S_OK;
+        return platform::kS_OK;
     }
     platform::HRESULT Invoke(platform::DISPID id, const platform::Guid&, platform::LCID, std::uint16_t,
                              platform::DispParams* params, platform::Variant* result, platform::ExcepInfo*,
@@ -35,7 +35,7 @@ struct RecordingDispatch : platform::IDispatch {
     platform::DISPID invoked = 0;
     std::vector<platform::Variant> comOrder;
     platform::Variant answer;
-    platform::HRESULT hr = platform::S_OK;
+    platform::HRESULT hr = platform::kS_OK;
 };
 
 }  // namespace tltest

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/registry_hive.h"
+#include "platform/text/registry_hive.h"
 #include "platform/system.h"
 #include "startup/system_info.h"
 
@@ -163,9 +163,9 @@ TEST_F(FileTest, ExistsAndDeleteOnTheMappedDrive) {
     EXPECT_TRUE(SystemInfo::Instance().FileExists(L"C:\\Quillon\\dir.flag"));  // a directory exists too
     EXPECT_FALSE(SystemInfo::Instance().FileExists(L"C:\\Quillon\\none.flag"));
     EXPECT_FALSE(SystemInfo::Instance().FileExists(L"D:\\Quillon\\file.flag"));
-    EXPECT_FALSE(platform::DeleteFile(L"C:\\Quillon\\dir.flag"));  // a directory is not deleted
-    EXPECT_TRUE(platform::DeleteFile(L"C:\\Quillon\\file.flag"));
-    EXPECT_FALSE(platform::DeleteFile(L"C:\\Quillon\\file.flag"));  // already gone
+    EXPECT_FALSE(platform::DeleteFileW(L"C:\\Quillon\\dir.flag"));  // a directory is not deleted
+    EXPECT_TRUE(platform::DeleteFileW(L"C:\\Quillon\\file.flag"));
+    EXPECT_FALSE(platform::DeleteFileW(L"C:\\Quillon\\file.flag"));  // already gone
     ::unsetenv("TELLVANLAUNCHER_DRIVE_C");
 }
 

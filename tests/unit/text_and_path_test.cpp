@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "logging/narrow.h"
-#include "platform/native_path.h"
-#include "platform/unicode.h"
+#include "platform/text/native_path.h"
+#include "platform/text/unicode.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/windows_args.h"
+#include "platform/text/windows_args.h"
 
 namespace {
 
@@ -30,7 +30,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class RoundTripTest : public ::testing::TestWithParam<Args> {};
 
-// What GetCommandLine writes must split back to the same argv.
+// What GetCommandLineW writes must split back to the same argv.
 TEST_P(RoundTripTest, JoinedLineSplitsBackToArgv) {
     const Args& argv = GetParam();
     const std::wstring line = platform::JoinCommandLine(argv);

@@ -28,7 +28,7 @@ gboolean GtkBackend::OnEndSignal(gpointer self) {
     return G_SOURCE_CONTINUE;
 }
 
-std::unique_ptr<Window> GtkBackend::CreateWindow(const WindowSetup& setup) {
+std::unique_ptr<Window> GtkBackend::OpenWindow(const WindowSetup& setup) {
     return std::make_unique<GtkHostWindow>(*this, setup);
 }
 

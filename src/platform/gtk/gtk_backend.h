@@ -18,7 +18,7 @@ public:
     GtkBackend(GResource* bundle, WebKitWebContext* context);
     ~GtkBackend() override;
 
-    std::unique_ptr<Window> CreateWindow(const WindowSetup& setup) override;
+    std::unique_ptr<Window> OpenWindow(const WindowSetup& setup) override;
     Rect GetPrimaryMonitorRect() const override;
     Point GetCursorPos() const override;
     int RunLoop() override;

@@ -1,10 +1,10 @@
 #include "platform/gtk/gtk_host_window.h"
 
-#include "platform/bridge_codec.h"
+#include "platform/bridge/bridge_codec.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/view_policy.h"
 #include "platform/gtk/x11_frame.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace platform::gtk {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "platform/gtk/glib_holders.h"
 #include "platform/gtk/window_frame.h"
-#include "platform/res_scheme.h"
+#include "platform/bridge/res_scheme.h"
 #include "platform/window.h"
 
 namespace platform::gtk {

@@ -7,7 +7,7 @@
 #include <map>
 
 #include "platform/gtk/glib_holders.h"
-#include "platform/res_scheme.h"
+#include "platform/bridge/res_scheme.h"
 
 namespace platform::gtk {
 

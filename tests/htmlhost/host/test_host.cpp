@@ -9,7 +9,7 @@
 
 #include "htmlhost/html_control.h"
 #include "platform/page_bundle.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 #include "platform/window_loader.h"
 
 namespace {
@@ -71,12 +71,12 @@ int main(int argc, char** argv) {
         std::cerr << "usage: " << argv[0] << " <page name> <window module>\n";
         return 2;
     }
-    std::string error;
-    auto backend = platform::LoadWindowBackendFrom(argv[2], platform::EmbeddedPageBundle(), &error);
-    if (!backend) {
-        Print("NO-WINDOW " + error);
+    platform::WindowBackendResult loaded = platform::LoadWindowBackendFrom(argv[2], platform::EmbeddedPageBundle());
+    if (!loaded.ok()) {
+        Print("NO-WINDOW " + loaded.reason());
         return 0;
     }
+    std::unique_ptr<platform::WindowBackend> backend = std::move(loaded).value();
     int code = 0;
     {
         TestHostDlg dialog(*backend, platform::Utf8ToWide(argv[1]));

@@ -1,4 +1,4 @@
-#include "platform/bridge_codec.h"
+#include "platform/bridge/bridge_codec.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,8 +7,8 @@
 #include <limits>
 #include <memory>
 
-#include "platform/json_reader.h"
-#include "platform/unicode.h"
+#include "platform/bridge/json_reader.h"
+#include "platform/text/unicode.h"
 
 namespace platform::bridge {
 namespace {
@@ -79,7 +79,7 @@ std::optional<Variant> ToVariant(const Json& json) {
 
 std::string Reply(HRESULT hr, const std::string& field, const std::string& value) {
     std::string out = "{\"hr\":" + std::to_string(hr);
-    if (hr == S_OK) out += ",\"" + field + "\":" + value;
+    if (hr == kS_OK) out += ",\"" + field + "\":" + value;
     return out + "}";
 }
 
@@ -141,7 +141,7 @@ std::string Answer(IDispatch& external, std::string_view body) {
         const std::wstring* text = As<std::wstring>(*name);
         if (text == nullptr || call.size() != 1) return Refusal("malformed name lookup");
         DISPID id = 0;
-        const HRESULT hr = external.GetIDsOfNames(IID_NULL, text, 1, LOCALE_SYSTEM_DEFAULT, &id);
+        const HRESULT hr = external.GetIDsOfNames(kIID_NULL, text, 1, kLOCALE_SYSTEM_DEFAULT, &id);
         return Reply(hr, "id", std::to_string(id));
     }
 
@@ -164,7 +164,7 @@ std::string Answer(IDispatch& external, std::string_view body) {
     DispParams params{.rgvarg = reversed.empty() ? nullptr : reversed.data(),
                       .cArgs = static_cast<std::uint32_t>(reversed.size())};
     Variant result;
-    const HRESULT hr = external.Invoke(static_cast<DISPID>(*id), IID_NULL, LOCALE_SYSTEM_DEFAULT, DISPATCH_METHOD,
+    const HRESULT hr = external.Invoke(static_cast<DISPID>(*id), kIID_NULL, kLOCALE_SYSTEM_DEFAULT, kDISPATCH_METHOD,
                                        &params, &result, nullptr, nullptr);
     return Reply(hr, "r", TaggedResult(result));
 }

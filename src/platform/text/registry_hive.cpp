@@ -1,10 +1,10 @@
-#include "platform/registry_hive.h"
+#include "platform/text/registry_hive.h"
 
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace platform {
 namespace {

@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "platform/engine_environment.h"
-#include "platform/native_path.h"
+#include "platform/system.h"
 #include "platform/shell.h"
-#include "platform/unicode.h"
-#include "platform/windows_args.h"
+#include "platform/text/unicode.h"
+#include "platform/text/windows_args.h"
 
 namespace platform {
 namespace {
@@ -134,27 +134,27 @@ std::string HelperEnded(const std::string& helper, int status) {
 // comes a moment before either is visible (descriptors are closed before the renaming
 // and before the process is reaped), hence the short poll. The program keeps our child's
 // pid and is left to run; it is reparented when the launcher ends.
-std::optional<std::string> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
+Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
     const auto nativeFile = ToNativePath(file);
-    if (!nativeFile) return "the program " + WideToUtf8(file) + " does not exist";
+    if (!nativeFile) return Failure{"the program " + WideToUtf8(file) + " does not exist"};
     // Like the shell, which fails before any prompt for a missing file. A file the user
     // may not look at is left for the helper to find.
     struct stat info;
     if (::stat(nativeFile->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        return "the program " + *nativeFile + " does not exist";
+        return Failure{"the program " + *nativeFile + " does not exist"};
     }
     std::vector<std::string> args{Setting("TELLVANLAUNCHER_ELEVATE", "pkexec"), *nativeFile};
     for (const std::wstring& argument : SplitArguments(parameters)) args.push_back(WideToNative(argument));
     const std::string helper = BaseName(args.front());
 
     int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) return CouldNotStart(args.front(), errno);
+    if (::pipe2(report, O_CLOEXEC) != 0) return Failure{CouldNotStart(args.front(), errno)};
     pid_t pid = 0;
     const int error = SpawnSetup(args, report[1]).Spawn(&pid);
     ::close(report[1]);
     if (error != 0) {
         ::close(report[0]);
-        return CouldNotStart(args.front(), error);
+        return Failure{CouldNotStart(args.front(), error)};
     }
     WaitForEndOfFile(report[0]);
     ::close(report[0]);
@@ -163,34 +163,35 @@ std::optional<std::string> ShellExecuteRunas(const std::wstring& file, const std
     const std::string helperName = helper.substr(0, 15);
     for (int tries = 0; tries < 2000; ++tries) {
         siginfo_t ended{};
-        if (::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return std::nullopt;
+        if (::waitid(P_PID, pid, &ended, WEXITED | WNOHANG | WNOWAIT) != 0) return {};
         const bool stillTheHelper = ProcessName(pid) == helperName;
         if (ended.si_pid != 0) {
             const int status = WaitForExit(pid);
-            return stillTheHelper ? std::optional(HelperEnded(helper, status)) : std::nullopt;
+            if (stillTheHelper) return Failure{HelperEnded(helper, status)};
+            return {};
         }
-        if (!stillTheHelper) return std::nullopt;
+        if (!stillTheHelper) return {};
         ::usleep(1000);
     }
-    return std::nullopt;  // a program named like the helper
+    return {};  // a program named like the helper
 }
 
 // The opener is started by a short-lived intermediate child, so that it is not ours to
 // reap; the intermediate's exit code carries the spawn's error number (0: started).
-std::optional<std::string> ShellExecuteOpen(const std::wstring* target) {
-    if (!target) return std::nullopt;
+Result<> ShellExecuteOpen(const std::wstring* target) {
+    if (!target) return {};
     const std::vector<std::string> args{Setting("TELLVANLAUNCHER_OPEN", "xdg-open"), WideToUtf8(*target)};
     const SpawnSetup setup(args, -1);
     const pid_t intermediate = ::fork();
-    if (intermediate < 0) return CouldNotStart(args.front(), errno);
+    if (intermediate < 0) return Failure{CouldNotStart(args.front(), errno)};
     if (intermediate == 0) {
         pid_t pid = 0;
         ::_exit(setup.Spawn(&pid) & 0xFF);
     }
     const int status = WaitForExit(intermediate);
-    if (!WIFEXITED(status)) return args.front() + " was not started: its starter was ended by a signal";
-    if (const int error = WEXITSTATUS(status); error != 0) return CouldNotStart(args.front(), error);
-    return std::nullopt;
+    if (!WIFEXITED(status)) return Failure{args.front() + " was not started: its starter was ended by a signal"};
+    if (const int error = WEXITSTATUS(status); error != 0) return Failure{CouldNotStart(args.front(), error)};
+    return {};
 }
 
 }  // namespace platform

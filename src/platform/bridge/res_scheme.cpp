@@ -1,6 +1,6 @@
-#include "platform/res_scheme.h"
+#include "platform/bridge/res_scheme.h"
 
-#include "platform/bridge_codec.h"
+#include "platform/bridge/bridge_codec.h"
 
 namespace platform::res {
 

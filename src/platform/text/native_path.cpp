@@ -1,16 +1,8 @@
-#include "platform/native_path.h"
+#include "platform/text/native_path.h"
 
-#include <cstdlib>
-
-#include "build_settings.h"
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace platform {
-
-std::string DriveCRoot() {
-    const char* root = std::getenv("TELLVANLAUNCHER_DRIVE_C");
-    return root && *root ? root : TELLVANLAUNCHER_DRIVE_C_DEFAULT;
-}
 
 std::optional<std::string> ToNativePath(const std::wstring& path, const std::string& driveCRoot) {
     if (path.find(L'\0') != std::wstring::npos) return std::nullopt;
@@ -29,7 +21,5 @@ std::optional<std::string> ToNativePath(const std::wstring& path, const std::str
     if (rest.front() != '/') rest.insert(rest.begin(), '/');  // "C:a" is relative to the drive's root here
     return root == "/" ? rest : root + rest;
 }
-
-std::optional<std::string> ToNativePath(const std::wstring& path) { return ToNativePath(path, DriveCRoot()); }
 
 }  // namespace platform

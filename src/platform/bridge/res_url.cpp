@@ -1,10 +1,10 @@
-#include "platform/res_url.h"
+#include "platform/bridge/res_url.h"
 
 #include <algorithm>
 #include <cctype>
 #include <vector>
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace platform::res {
 namespace {

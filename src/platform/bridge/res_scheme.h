@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "platform/dispatch.h"
-#include "platform/res_url.h"
+#include "platform/bridge/res_url.h"
 #include "platform/window.h"
 
 namespace platform::res {

@@ -1,8 +1,8 @@
-#include "platform/json_reader.h"
+#include "platform/bridge/json_reader.h"
 
 #include <charconv>
 
-#include "platform/unicode.h"
+#include "platform/text/unicode.h"
 
 namespace platform::json {
 namespace {

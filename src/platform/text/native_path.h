@@ -1,4 +1,5 @@
-// Windows-form paths and native paths.
+// Windows-form paths translated to native ones (the process's own drive C: root is
+// the platform's: ToNativePath(path) in system.h).
 #pragma once
 
 #include <optional>
@@ -6,15 +7,9 @@
 
 namespace platform {
 
-// The directory that stands for drive C: (TELLVANLAUNCHER_DRIVE_C, default: the build's setting).
-std::string DriveCRoot();
-
 // Translates a Windows-form path to a native one with the given root for drive C:.
 // "C:\a\b" -> root + "/a/b"; native paths ("/a/b") pass unchanged; other drives have
 // no native place (nullopt), as do texts that cannot be paths.
 std::optional<std::string> ToNativePath(const std::wstring& path, const std::string& driveCRoot);
-
-// The same with the root of this process's environment.
-std::optional<std::string> ToNativePath(const std::wstring& path);
 
 }  // namespace platform

@@ -1,4 +1,4 @@
-#include "platform/windows_args.h"
+#include "platform/text/windows_args.h"
 
 namespace platform {
 namespace {

@@ -1,7 +1,7 @@
 // The script injected at document start into the page's top frame: it defines
 // window.external before the page's first script runs. Each call is a synchronous
 // POST to the page's own res: address, answered by the program on its UI thread.
-#include "platform/bridge_codec.h"
+#include "platform/bridge/bridge_codec.h"
 
 namespace platform::bridge {
 

@@ -1,0 +1,45 @@
+#include "platform/window_loader.h"
+
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "build_settings.h"
+#include "platform/engine_environment.h"
+
+namespace platform {
+namespace {
+
+std::filesystem::path ExecutableFolder() {
+    std::error_code failure;
+    return std::filesystem::read_symlink("/proc/self/exe", failure).parent_path();
+}
+
+}  // namespace
+
+WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle) {
+    ApplyEngineDefaults();  // read when the toolkit and the engine start
+    // GTK cannot be unloaded, so the module never is.
+    void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (module == nullptr) return Failure{std::string("The window module cannot be loaded: ") + dlerror()};
+    auto create = reinterpret_cast<CreateWindowBackend>(dlsym(module, kWindowModuleEntry));
+    if (create == nullptr) return Failure{"The window module " + modulePath + " has no entry point"};
+    WindowBackendResult result = Failure{"The window module " + modulePath + " gave no answer"};
+    create(&bundle, &result);
+    return result;
+}
+
+WindowBackendResult LoadWindowBackend(ResourceBundle bundle) {
+    const std::filesystem::path folder = ExecutableFolder();
+    std::string tried;
+    for (const auto& candidate :
+         {folder / kWindowModuleName, folder / TELLVANLAUNCHER_MODULE_DIR_FROM_PROGRAM / kWindowModuleName}) {
+        std::error_code failure;
+        if (std::filesystem::exists(candidate, failure)) return LoadWindowBackendFrom(candidate.string(), bundle);
+        tried += (tried.empty() ? "" : ", ") + candidate.string();
+    }
+    return Failure{std::string("The window module ") + kWindowModuleName +
+                   " is not installed next to the program: tried " + tried};
+}
+
+}  // namespace platform
