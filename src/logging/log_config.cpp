@@ -3,8 +3,6 @@
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/address_v4.hpp>
 #include <boost/asio/ip/udp.hpp>
-#include <boost/log/attributes/constant.hpp>
-#include <boost/log/attributes/scoped_attribute.hpp>
 #include <boost/log/core.hpp>
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
@@ -21,6 +19,7 @@
 
 #include "build_settings.h"
 #include "logging/debug_output_backend.h"
+#include "logging/failure_reports.h"
 #include "logging/narrow.h"
 #include "logging/text_mode_file_backend.h"
 #include "platform/result.h"
@@ -39,45 +38,6 @@ constexpr const char* kFileFormat = "[%TimeStamp%] %Severity% %Message%";
 constexpr const char* kConsoleFormat = "%Message%";
 constexpr const char* kSyslogFormat = "TellvanLauncher-%1%-%2%: %3% - %4%";
 
-// A line that reports a sink's own failure carries that sink's name, so that it reaches
-// every other sink but never re-enters the one that failed.
-const char* const kFailedSinkAttribute = "FailedSink";
-
-std::string CurrentExceptionText() {
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-// Exception handler of a sink: the line is lost for this sink only; the first failure
-// is reported once on the others, with its reason.
-class ReportFailureOnce {
-public:
-    ReportFailureOnce(std::string sinkName, std::string headline)
-        : m_sinkName(std::move(sinkName)), m_headline(std::move(headline)) {}
-
-    void operator()() const {
-        const std::string reason = CurrentExceptionText();
-        if (std::exchange(*m_reported, true)) return;
-        BOOST_LOG_SCOPED_THREAD_ATTR(kFailedSinkAttribute, logging::attributes::constant<std::string>(m_sinkName));
-        BOOST_LOG_TRIVIAL(error) << m_headline << reason;
-    }
-
-private:
-    std::string m_sinkName;
-    std::string m_headline;
-    std::shared_ptr<bool> m_reported = std::make_shared<bool>(false);
-};
-
-auto NotAReportOfOwnFailure(const std::string& sinkName) {
-    return !expr::has_attr<std::string>(kFailedSinkAttribute) ||
-           expr::attr<std::string>(kFailedSinkAttribute) != sinkName;
-}
-
 void AddFileSink(const std::wstring& logFilePrefix) {
     const auto nativePrefix = platform::ToNativePath(logFilePrefix);
     if (!nativePrefix) return;  // a drive with no place on this machine: no file
@@ -88,8 +48,8 @@ void AddFileSink(const std::wstring& logFilePrefix) {
                                                            std::ios_base::out | std::ios_base::app);
     auto sink = boost::make_shared<sinks::synchronous_sink<TextModeFileBackend>>(backend);
     sink->set_formatter(logging::parse_formatter(kFileFormat));
-    sink->set_filter(NotAReportOfOwnFailure("file"));
-    sink->set_exception_handler(ReportFailureOnce("file", "The log file could not be written: "));
+    sink->set_filter(failure_reports::NotAReportOfOwnFailure("file"));
+    sink->set_exception_handler(failure_reports::HandlerFor("file", "The log file could not be written: "));
     logging::core::get()->add_sink(sink);
 }
 
@@ -128,6 +88,7 @@ void LogConfig::Init(const std::wstring& logFilePrefix, const std::wstring& seri
     logging::register_simple_formatter_factory<severity_level, char>("Severity");
     auto core = logging::core::get();
     core->set_exception_handler(logging::make_exception_suppressor());
+    failure_reports::WriteAfterEachRecord();
 
     AddFileSink(logFilePrefix);
     AddConsoleSink();
@@ -167,9 +128,9 @@ void LogConfig::AddRemoteSyslogSink(const std::wstring& serialNumber, const std:
         auto sink = boost::make_shared<Sink>(backend);
         sink->set_formatter(expr::format(kSyslogFormat) % NarrowForLog(version) % NarrowForLog(serialNumber) %
                             logging::trivial::severity % expr::smessage);
-        sink->set_filter(NotAReportOfOwnFailure("syslog"));
+        sink->set_filter(failure_reports::NotAReportOfOwnFailure("syslog"));
         sink->set_exception_handler(
-            ReportFailureOnce("syslog", "Remote syslog collector " + collector + " could not be reached: "));
+            failure_reports::HandlerFor("syslog", "Remote syslog collector " + collector + " could not be reached: "));
         logging::core::get()->add_sink(sink);
     } catch (...) {
         BOOST_LOG_TRIVIAL(error) << "Remote syslog collector " << collector

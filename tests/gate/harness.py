@@ -87,6 +87,13 @@ def run_launcher(drive, args=(), binary=LAUNCHER, env=None, timeout=60, **popen)
                           stderr=popen.pop("stderr", subprocess.PIPE), timeout=timeout, **popen)
 
 
+def in_private_mounts(script, *args):
+    """A command that runs the shell script in a mount namespace of its own, where it may mount
+    and unmount; an ordinary user gets one inside a user namespace, as root there."""
+    return ["unshare", "--mount"] + ([] if os.geteuid() == 0 else ["--map-root-user"]) + ["sh", "-ec", script,
+                                                                                           "sh", *args]
+
+
 def faketime_env(drive, timestamp, **extra):
     """The clock of the process frozen at a time ("2026-12-20 23:59:59")."""
     return drive.env(LD_PRELOAD=LIBFAKETIME, FAKETIME=timestamp, FAKETIME_DONT_FAKE_MONOTONIC="1", **extra)

@@ -6,8 +6,8 @@ import shutil
 import subprocess
 import unittest
 
-from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, run_launcher, start_lines,
-                     stdout_of)
+from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, in_private_mounts, run_launcher,
+                     start_lines, stdout_of)
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
 COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
@@ -157,6 +157,43 @@ class TextModeFile(DriveTestCase):
                 self.assertIn(b" " + written.replace(b"\r\n", b"\n") + b"]\n", result.stdout)
 
 
+class WholeRecords(DriveTestCase):
+    """Runs that start in the same second append to the same file; no line may land inside another."""
+
+    def test_many_runs_at_once_leave_every_line_whole(self):
+        env = faketime_env(self.drive, "2026-12-20 12:00:00")
+        expected = []
+        for trial in range(3):
+            arguments = ["%02d%02d" % (trial, n) + "y" * (1000 + 33 * n) for n in range(16)]
+            runs = [subprocess.Popen([LAUNCHER, argument], env=env, stdout=subprocess.DEVNULL) for argument in arguments]
+            self.assertEqual([run.wait(timeout=60) for run in runs], 16 * [0])
+            expected += [line for argument in arguments for line in start_lines(f"{LAUNCHER} {argument}")]
+            expected += 16 * [REPETITION_LINE]
+        self.assertEqual(len(self.drive.log_files()), 1)
+        # read_records fails on a line that is not whole.
+        self.assertEqual(sorted(self.drive.file_messages()), sorted(expected))
+
+    def test_each_record_reaches_the_file_with_its_line_end_in_one_write(self):
+        # Short records, one of the stream buffer's size and one larger than it.
+        arguments = ["short", "b" * 8192, "c" * 20000]
+        trace = self.drive.root / "trace"
+        result = subprocess.run(["strace", "-f", "-qq", "-y", "-e", "trace=write,writev", "-e", "signal=none",
+                                 "-o", str(trace), LAUNCHER, *arguments], env=self.drive.env(), capture_output=True,
+                                timeout=60)
+        self.assertEqual(result.returncode, 0)
+        [log] = self.drive.log_files()
+        writes = [int(line.rsplit("= ", 1)[1]) for line in trace.read_text().splitlines()
+                  if f"<{log}>" in line.split(",", 1)[0]]
+        data = log.read_bytes()
+        self.assertEqual(sum(writes), len(data))
+        ends, position = [], 0
+        for size in writes:
+            position += size
+            ends.append(position)
+        line_ends = {i + 1 for i, byte in enumerate(data) if byte == ord("\n")}
+        self.assertLessEqual(set(ends), line_ends, "a write ends inside a line")
+
+
 class RegistryHiveFile(DriveTestCase):
     def test_a_hive_that_is_no_regular_file_reads_as_no_value_with_one_error_line(self):
         cases = {
@@ -196,7 +233,7 @@ class RegistryHiveFile(DriveTestCase):
                                 timeout=60)
         self.assertEqual(result.returncode, 0)
         # The opt-in at the end was read: the collector that refuses datagrams is reported.
-        self.assertTrue(result.stdout.startswith(b"Remote syslog collector 255.255.255.255:"), result.stdout)
+        self.assertIn(b"\nRemote syslog collector 255.255.255.255:", result.stdout)
         peak_bytes = int(result.stderr.split()[-1]) * 1024
         self.assertLess(peak_bytes, 4 * self.drive.hive.stat().st_size)
 
@@ -223,29 +260,40 @@ class LogFileFaults(DriveTestCase):
         result = run_launcher(self.drive)
         self.assertEqual(result.returncode, 0)
         lines = result.stdout.decode("latin-1").splitlines()
-        errors = [line for line in lines if line.startswith("The log file could not be written: ")]
-        self.assertEqual(len(errors), 1, lines)
-        self.assertEqual([line for line in lines if line not in errors], start_lines(LAUNCHER) + [REPETITION_LINE])
+        # Reported once, after the line that met the failure.
+        self.assertEqual(len(lines), 4, lines)
+        self.assertTrue(lines[1].startswith("The log file could not be written: "), lines)
+        self.assertEqual(lines[:1] + lines[2:], start_lines(LAUNCHER) + [REPETITION_LINE])
 
-    def test_writes_that_fail_leave_the_other_sinks(self):
+    def test_a_write_that_fails_is_reported_once_and_the_run_goes_on(self):
+        lines = start_lines(LAUNCHER) + [REPETITION_LINE]
+        first_record = len(f"[2026-12-20 12:00:00.000000] info {lines[0]}\r\n")  # the time stamp has fixed width
+
         def disk_full(drive):
-            drive.logs.mkdir()
-            (drive.logs / "launcher-2026-12-20_12-00-00.log").symlink_to("/dev/full")
-            return {"env": faketime_env(drive, "2026-12-20 12:00:00")}
+            # A file system of its own for the logs folder, filled up before the launcher starts.
+            script = 'mount -t tmpfs -o size=64k tmpfs "$1"; cat /dev/zero > "$1/filler" 2>/dev/null || true; exec "$2"'
+            return {"binary": "unshare", "args": in_private_mounts(script, drive.logs, LAUNCHER)[1:]}
 
-        def no_file_size_allowed(drive):
-            return {"preexec_fn": lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (0, 0))}
+        def size_limit(limit):
+            return lambda drive: {"preexec_fn": lambda: resource.setrlimit(resource.RLIMIT_FSIZE, (limit, limit))}
 
-        # A write past the file size limit fails like one to a full disk, instead of ending the run.
-        for name, arrange in {"disk full": disk_full, "file size limit 0": no_file_size_allowed}.items():
+        # (name, arrange, the line after which the failure is met, its reason)
+        cases = [
+            ("disk full", disk_full, 0, "No space left on device"),
+            ("file size limit 0", size_limit(0), 0, "File too large"),
+            ("file size limit reached at the second line", size_limit(first_record + 5), 1, "File too large"),
+        ]
+        for name, arrange, failing, reason in cases:
             with self.subTest(name):
                 drive = DriveC()
                 self.addCleanup(drive.cleanup)
+                drive.logs.mkdir()
                 result = run_launcher(drive, **arrange(drive))
-                self.assertEqual(result.returncode, 0)
-                lines = result.stdout.decode("latin-1").splitlines()
-                self.assertEqual([line for line in lines if not line.startswith("The log file could not be written")],
-                                 start_lines(LAUNCHER) + [REPETITION_LINE])
+                self.assertEqual(result.returncode, 0, result.stderr)
+                written = result.stdout.decode("latin-1").splitlines()
+                self.assertEqual(written[:failing + 1] + written[failing + 2:], lines)
+                report = rf"The log file could not be written: {drive.logs}/launcher-[-_\d]+\.log: {reason}"
+                self.assertRegex(written[failing + 1], f"^{report}$")
 
     def test_two_runs_in_the_same_second_keep_both(self):
         env = faketime_env(self.drive, "2026-12-20 12:00:00")

@@ -143,14 +143,18 @@ class RemoteSink(DriveTestCase):
                 first = self.collector.receive(3)[0]
                 self.assertIn(f" TellvanLauncher-23.7.7.0-{serial}: info - ".encode(), first)
 
-    def test_error_lines_go_at_the_same_priority(self):
-        self.drive.logs.write_bytes(b"")  # the file sink fails and reports it
+    def test_a_failed_file_is_reported_after_the_line_that_met_it_at_the_same_priority(self):
+        self.drive.logs.write_bytes(b"")  # the file sink fails at the first line and reports it
         self.run_opted_in()
-        datagrams = self.collector.receive(4)
-        errors = [d for d in datagrams if b": error - The log file could not be written: " in d]
-        self.assertEqual(len(errors), 1, datagrams)
-        self.assertTrue(errors[0].startswith(b"<134>"))
-        self.assertIn(f" {HOST} TellvanLauncher-23.7.7.0-: error - ".encode(), errors[0])
+        start, path = start_lines(LOOPBACK)
+        messages = [HEADER.sub(b"", d).decode("latin-1") for d in self.collector.receive(4)]
+        tag = f"{HOST} TellvanLauncher-23.7.7.0-: "
+        self.assertEqual(messages[0], f"{tag}info - {start}")
+        self.assertTrue(messages[1].startswith(f"{tag}error - The log file could not be written: "), messages)
+        self.assertEqual(messages[2:], [f"{tag}info - {path}", f"{tag}info - {REPETITION_LINE}"])
+        records = self.collector.parsed_records(4)
+        self.assertEqual([record[:3] for record in records], 4 * [["134", "local0", "info"]])
+        self.assertEqual([record[5].split(" - ", 1)[0] for record in records], [" info", " error", " info", " info"])
 
     def test_long_line_is_cut_at_1024_bytes(self):
         self.run_opted_in(["y" * 2000])
