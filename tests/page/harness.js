@@ -155,6 +155,7 @@ const ENGLISH = {
   "tellvanLauncher.modal_warning": "We recommend you launch Quillon to continue cleaning your computer",
   "tellvanLauncher.modal_launch": "Launch Quillon",
   "tellvanLauncher.modal_quit": "Quit",
+  "tellvanLauncher.modal_title": "Close Quillon?",
 };
 
 module.exports = {

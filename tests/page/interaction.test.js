@@ -13,6 +13,7 @@ const FRENCH = {
     "Nous vous recommandons de démarrer Quillon pour continuer à nettoyer votre ordinateur",
   "tellvanLauncher.modal_launch": "Démarre Quillon",
   "tellvanLauncher.modal_quit": "Quitter",
+  "tellvanLauncher.modal_title": "Fermer Quillon ?",
 };
 
 let browser;
@@ -51,19 +52,21 @@ test("the language menu switches every text and lists only the other language", 
   });
 });
 
-test("keys: Escape shows the close warning and it stays; other keys do nothing", async () => {
+test("keys: Enter launches at once; Escape shows the close warning and hides it again; other keys do nothing", async () => {
+  const launch = { name: "LaunchTellvan", args: [] };
   const cases = [
-    { keys: [], shown: false },
-    { keys: ["Enter", "a", "Tab"], shown: false },
-    { keys: ["Escape"], shown: true },
-    { keys: ["Escape", "Escape"], shown: true },
-    { keys: ["Escape", "Escape", "Escape"], shown: true },
+    { keys: [], shown: false, calls: [] },
+    { keys: ["Enter"], shown: false, calls: [launch] },
+    { keys: ["a", "Shift", "Tab"], shown: false, calls: [] },
+    { keys: ["Escape"], shown: true, calls: [] },
+    { keys: ["Escape", "Escape"], shown: false, calls: [] },
+    { keys: ["Escape", "Escape", "Escape"], shown: true, calls: [] },
   ];
-  for (const { keys, shown } of cases) {
+  for (const { keys, shown, calls } of cases) {
     await withPage(async ({ page, laterCalls }) => {
       for (const key of keys) await page.keyboard.press(key);
       assert.equal(await warningShown(page), shown, `after ${JSON.stringify(keys)}`);
-      assert.deepEqual(await laterCalls(), [], "keys call nothing outside the page");
+      assert.deepEqual(await laterCalls(), calls, `calls outside the page after ${JSON.stringify(keys)}`);
     });
   }
 });

@@ -8,7 +8,9 @@ var en = {
         big_red_button: "Launch __product_name__",
         modal_warning: "We recommend you launch __product_name__ to continue cleaning your computer",
         modal_launch: "Launch __product_name__",
-        modal_quit: "Quit"
+        modal_quit: "Quit",
+        modal_title: "Close __product_name__?",
+        admin_rights: "Administrator rights are needed"
     }
 };
 arrLocalizedStrings.push(en);

@@ -4,13 +4,48 @@ external.SetTitle(g_productName);
 external.Show(782, 232);
 
 var ESCAPE_KEY = 27;
+var TAB_KEY = 9;
 var SUPPORT_PATH = "/hc/en-us/?utm_source=__app_name__&utm_medium=display" +
     "&utm_campaign=__app_name__-support&utm_content=__app_name__-tellvanlauncher";
 
-// Called by the host when the user closes the window, and on Escape. Both of the
-// warning's buttons end the program, so nothing hides it again.
+// Focus shows its ring only when the user's last input was a key: the launch button has
+// focus from the start, and the warning's first button when a click opened it, without a ring.
+var g_keyboardInUse = false;
+var g_focusBeforeWarning = null;
+var g_locale = null;
+
+function FocusFollowingInput(element) {
+    if (element) element.focus({ focusVisible: g_keyboardInUse });
+}
+
+// Called by the host when the user closes the window, and on Escape. It takes the focus while
+// it is shown; Escape hides it again and gives the focus back.
 function DisplayCloseModal() {
-    $("#closeModal").toggle(true);
+    var warning = $("#closeModal");
+    if (warning.is(":visible")) return;
+    g_focusBeforeWarning = document.activeElement;
+    warning.toggle(true);
+    FocusFollowingInput(document.getElementById("buttonModalLaunchQuillon"));
+}
+
+function HideCloseModal() {
+    $("#closeModal").toggle(false);
+    FocusFollowingInput(g_focusBeforeWarning);
+    g_focusBeforeWarning = null;
+}
+
+// Tab and Shift+Tab go round the elements that can take focus, inside the warning while it is
+// shown, and never leave the page for the view around it.
+function KeepTabInside(event) {
+    var warning = $("#closeModal");
+    var scope = warning.is(":visible") ? warning : $(document.body);
+    var stops = scope.find("a[href], button").filter(":visible").get();
+    if (stops.length === 0) return;
+    var at = stops.indexOf(document.activeElement);
+    var next = at + (event.shiftKey ? -1 : 1);
+    if (at !== -1 && next >= 0 && next < stops.length) return;
+    event.preventDefault();
+    stops[event.shiftKey ? stops.length - 1 : 0].focus();
 }
 
 function Localize(locale) {
@@ -26,10 +61,24 @@ function Localize(locale) {
     $("[data-i18n]").each(function () {
         $(this).html($.t($(this).attr("data-i18n"), values));
     });
+    // Names for assistive technology: the words as written, not as the style sheets show them.
+    $("[data-i18n-label]").each(function () {
+        $(this).attr("aria-label", $.t($(this).attr("data-i18n-label"), values));
+    });
+    $("[data-i18n-alt]").each(function () {
+        $(this).attr("alt", $.t($(this).attr("data-i18n-alt"), values));
+    });
+    document.documentElement.lang = locale;
+    if (g_locale !== null && g_locale !== locale) AnnounceLocale();
+    g_locale = locale;
+}
+
+function AnnounceLocale() {
+    $("#localeAnnouncement").attr("lang", document.documentElement.lang).text($.t("localeName"));
 }
 
 function LocaleEntry(table) {
-    var link = $("<a href=\"#\"></a>").text(table.localeName).click(function (event) {
+    var link = $("<a href=\"#\"></a>").attr("lang", table.locale).text(table.localeName).click(function (event) {
         event.preventDefault();
         Localize(table.locale);
     });
@@ -55,9 +104,19 @@ $(document).ready(function () {
         event.preventDefault();
         external.SpawnBrowser(SupportAddress());
     });
+    // Seen before any handler of the page's libraries can stop them.
+    document.addEventListener("keydown", function () { g_keyboardInUse = true; }, true);
+    document.addEventListener("mousedown", function () { g_keyboardInUse = false; }, true);
     $(document).keydown(function (event) {
         if (event.keyCode === ESCAPE_KEY) {
-            DisplayCloseModal();
+            if ($("#closeModal").is(":visible")) {
+                HideCloseModal();
+            } else {
+                DisplayCloseModal();
+            }
+        } else if (event.keyCode === TAB_KEY) {
+            KeepTabInside(event);
         }
     });
+    FocusFollowingInput(document.getElementById("buttonLaunchQuillon"));
 });
