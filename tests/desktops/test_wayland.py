@@ -93,9 +93,11 @@ class LauncherOnSway(Desktop):
             raise AssertionError(f"{failure}\nlauncher: {self.run_.describe()}") from None
         self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
                                       "the brand-red launch button")
+        self.launch_button_red = len(self.capture("painted").points_of_colour(BRAND_RED, BELOW_NAVBAR))
 
     def warning_is_shown(self):
-        return self.capture("warning").centre_of_colour(BRAND_RED, BELOW_NAVBAR) is None
+        """The launch button's red is covered (the ring around the warning's focused button is red too)."""
+        return len(self.capture("warning").points_of_colour(BRAND_RED, BELOW_NAVBAR)) < self.launch_button_red // 2
 
     def warning_button(self, offset):
         _, _, width, _ = self.rect()

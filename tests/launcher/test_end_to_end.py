@@ -62,6 +62,7 @@ class EndToEnd(unittest.TestCase):
         self.window = self.x.find_window("Quillon")
         self.launch_button = self.x.wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
                                              "the brand-red launch button")
+        self.launch_button_red = len(self.capture("painted").points_of_colour(BRAND_RED, BELOW_NAVBAR))
 
     def stop(self):
         if self.process.poll() is None:
@@ -77,7 +78,8 @@ class EndToEnd(unittest.TestCase):
         return self.process.stdout.read().decode("latin-1").splitlines()
 
     def warning_is_shown(self):
-        return self.capture("warning").centre_of_colour(BRAND_RED, BELOW_NAVBAR) is None
+        """The launch button's red is covered (the ring around the warning's focused button is red too)."""
+        return len(self.capture("warning").points_of_colour(BRAND_RED, BELOW_NAVBAR)) < self.launch_button_red // 2
 
     def tellvan_started_with(self):
         self.x.wait_for(self.tellvan_record.exists, "Tellvan's record")

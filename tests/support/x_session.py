@@ -79,16 +79,21 @@ class Picture:
     def __init__(self, width, height, rgb):
         self.width, self.height, self.rgb = width, height, rgb
 
-    def centre_of_colour(self, colour, below=0, tolerance=12):
-        """The centre of the pixels of about this colour (below a given row), or None."""
-        xs, ys = [], []
+    def points_of_colour(self, colour, below=0, tolerance=12):
+        """The pixels of about this colour (below a given row)."""
+        points = []
         for y in range(below, self.height):
             row = y * self.width * 3
             for x in range(self.width):
                 i = row + 3 * x
                 if all(abs(self.rgb[i + k] - colour[k]) <= tolerance for k in range(3)):
-                    xs.append(x)
-                    ys.append(y)
-        if len(xs) < 100:
+                    points.append((x, y))
+        return points
+
+    def centre_of_colour(self, colour, below=0, tolerance=12):
+        """The centre of the pixels of about this colour (below a given row), or None."""
+        points = self.points_of_colour(colour, below, tolerance)
+        if len(points) < 100:
             return None
+        xs, ys = [x for x, _ in points], [y for _, y in points]
         return (min(xs) + max(xs)) // 2, (min(ys) + max(ys)) // 2
