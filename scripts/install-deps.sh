@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs the Debian packages listed in debian-packages.txt that are missing.
-# Quick when everything is there: it asks apt only for what dpkg does not have.
+# Installs the Debian packages listed in debian-packages.txt (or in the lists named as
+# arguments) that are missing. Quick when everything is there: it asks apt only for what dpkg
+# does not have. apt waits for other package runs on the machine.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 missing=()
@@ -10,11 +11,11 @@ while read -r pkg command; do
   if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -Eq 'install ok (installed|triggers-pending|triggers-awaited)'; then
     missing+=("$pkg")
   fi
-done < <(grep -v -E '^\s*(#|$)' "$here/debian-packages.txt")
+done < <(cat "${@:-$here/debian-packages.txt}" | grep -v -E '^\s*(#|$)')
 if [ ${#missing[@]} -gt 0 ]; then
   echo "Installing: ${missing[*]}" >&2
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  "${sudo_cmd[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq "${missing[@]}" >&2
+  "${sudo_cmd[@]}" apt-get update -qq -o DPkg::Lock::Timeout=600
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}" >&2
 fi

@@ -101,7 +101,7 @@ void LogConfig::Init(const std::wstring& logFilePrefix, const std::wstring& seri
 void LogConfig::AddDebugOutputSink() {
     using Sink = sinks::synchronous_sink<DebugOutputBackend>;
     auto sink = boost::make_shared<Sink>();
-    sink->set_filter([](const logging::attribute_value_set&) { return platform::IsDebuggerPresent(); });
+    sink->set_filter(DebuggerIsAttached());
     sink->set_exception_handler(logging::make_exception_suppressor());
     logging::core::get()->add_sink(sink);
 }

@@ -4,13 +4,18 @@
 #include <limits>
 #include <system_error>
 
+#include "platform/system.h"
+
 namespace sinks = boost::log::sinks;
 namespace keywords = boost::log::keywords;
 
 namespace {
 
-// The bytes a text-mode stream writes for a record, its line end included.
+// What the stream is given so that the file holds the bytes a text-mode stream writes for a
+// record, its line end included. Where the stream is in the C runtime's text mode, that is
+// the stream's own job.
 std::string InTextMode(const std::string& text) {
+    if constexpr (platform::kTextModeWritesCrLf) return text + '\n';
     std::string bytes;
     bytes.reserve(text.size() + 2);
     for (const char c : text) {

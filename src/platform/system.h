@@ -53,6 +53,14 @@ std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstri
 // caller reports this once logging is up.
 std::optional<std::string> LocalMachineHiveFailure();
 
+// A file stream opened in text mode writes each line feed as CR LF by itself on Windows (the
+// C runtime's text mode); elsewhere it writes what it is given, and the program adds the CRs.
+#ifdef _WIN32
+inline constexpr bool kTextModeWritesCrLf = true;
+#else
+inline constexpr bool kTextModeWritesCrLf = false;
+#endif
+
 // The layout of OSVERSIONINFOEXW (284 bytes, its size field first).
 struct OsVersionRecord {
     std::uint32_t osVersionInfoSize;
@@ -77,6 +85,8 @@ bool GetVersionExW(OsVersionRecord& record);
 // RtlGetVersion from ntdll: false when the function cannot be found.
 bool RtlGetVersion(OsVersionRecord& record);
 
+// The debugger calls of the stand-in: on Linux a tracer is the debugger. Windows has no
+// need of them: its logging uses Boost.Log's own debugger backend, which makes these calls.
 // A debugger (here: a tracer) is attached to this process right now.
 bool IsDebuggerPresent();
 

@@ -1,7 +1,7 @@
 // Drive C: in this process's environment (system.h).
 #include <cstdlib>
 
-#include "build_settings.h"
+#include "posix_settings.h"
 #include "platform/system.h"
 #include "platform/text/native_path.h"
 

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "build_settings.h"
+#include "posix_settings.h"
 #include "platform/engine_environment.h"
 
 namespace platform {
