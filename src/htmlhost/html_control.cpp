@@ -163,7 +163,8 @@ platform::HRESULT HtmlControl::Invoke(platform::DISPID dispid, const platform::G
 void HtmlControl::Show(DispParams* params) {
     if (!m_browserHost) return;
     const platform::Rect reference = m_owner != nullptr ? m_owner->GetWindowRect() : m_backend.GetPrimaryMonitorRect();
-    const auto placement = ShowPlacement(*params, reference, [this] { return m_backend.GetCursorPos(); });
+    const auto placement = ShowPlacement(
+        *params, reference, [this] { return m_backend.GetCursorPos(); }, m_backend.GetTextScaleFactor());
     if (!placement) return;
     m_shown = true;
     m_browserHost->Move(placement->x, placement->y, placement->width, placement->height);

@@ -1,5 +1,9 @@
 #include "htmlhost/window_arithmetic.h"
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 namespace htmlhost {
 namespace {
 
@@ -14,14 +18,22 @@ const platform::Variant& Arg(const platform::DispParams& params, std::uint32_t f
 
 bool IsMouse(const platform::Variant& v) { return v.vt == platform::VT_BSTR && v.bstrVal && *v.bstrVal == L"mouse"; }
 
+// Every 32-bit size times 1 is itself; other factors round up, within 32 bits.
+std::int32_t Grown(std::int32_t size, double factor) {
+    if (factor == 1.0 || !(factor > 0)) return size;
+    constexpr double kLow = std::numeric_limits<std::int32_t>::min();
+    constexpr double kHigh = std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(std::clamp(std::ceil(size * factor - 1e-9), kLow, kHigh));
+}
+
 }  // namespace
 
 std::optional<Placement> ShowPlacement(const platform::DispParams& params, const platform::Rect& reference,
-                                       const std::function<platform::Point()>& cursor) {
+                                       const std::function<platform::Point()>& cursor, double textScale) {
     if (params.rgvarg == nullptr || params.cArgs < 2) return std::nullopt;
     Placement p;
-    p.width = Arg(params, 1).lVal;
-    p.height = Arg(params, 0).lVal;
+    p.width = Grown(Arg(params, 1).lVal, textScale);
+    p.height = Grown(Arg(params, 0).lVal, textScale);
     if (params.cArgs == 4) {
         p.x = Wrap(std::int64_t{reference.left} + Arg(params, 3).lVal);
         p.y = Wrap(std::int64_t{reference.top} + Arg(params, 2).lVal);

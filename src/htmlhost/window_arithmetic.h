@@ -18,12 +18,13 @@ struct Placement {
     friend bool operator==(const Placement&, const Placement&) = default;
 };
 
-// Where Show puts the window: size from the last two arguments; (x, y) relative to
-// the reference rectangle's top-left with four arguments, to the cursor with
-// ("mouse", dx, dy, w, h), else centred on the reference rectangle in wrapping
-// 32-bit arithmetic, truncating toward zero. Fewer than two arguments: nullopt.
+// Where Show puts the window: size from the last two arguments, grown by the text scale
+// (rounded up, so the page gets at least the room it asked for); (x, y) relative to the
+// reference rectangle's top-left with four arguments, to the cursor with ("mouse", dx, dy,
+// w, h), else the grown size centred on the reference rectangle in wrapping 32-bit
+// arithmetic, truncating toward zero. Fewer than two arguments: nullopt.
 std::optional<Placement> ShowPlacement(const platform::DispParams& params, const platform::Rect& reference,
-                                       const std::function<platform::Point()>& cursor);
+                                       const std::function<platform::Point()>& cursor, double textScale = 1.0);
 
 // SetOpacity's alpha: the low 8 bits of percent * 255 / 100 (percent 100 unless
 // exactly one argument), in wrapping 32-bit arithmetic.

@@ -100,6 +100,9 @@ public:
     virtual std::unique_ptr<Window> OpenWindow(const WindowSetup& setup) = 0;
     virtual Rect GetPrimaryMonitorRect() const = 0;
     virtual Point GetCursorPos() const = 0;
+    // How much larger than asked the web view draws the page for the desktop's text scale
+    // (1 at the usual size): Show grows the window by it, so the page keeps its room.
+    virtual double GetTextScaleFactor() const = 0;
     // Runs the loop until QuitLoop; returns the code given to it. A QuitLoop made
     // while no loop runs ends the next one at once, like a queued quit message.
     virtual int RunLoop() = 0;

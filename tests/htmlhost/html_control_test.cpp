@@ -146,11 +146,22 @@ TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
         platform::Window* owner;
         std::vector<Variant> args;
         std::vector<std::string> effects;
+        double textScale = 1.0;
     } kCases[] = {
         {"centred on the screen",
          nullptr,
          {Variant::I4(782), Variant::I4(232)},
          {"move 569,424 782x232", "fit", "show"}},
+        {"grown by the desktop's text scale, the grown size centred",
+         nullptr,
+         {Variant::I4(782), Variant::I4(232)},
+         {"move 178,308 1564x464", "fit", "show"},
+         2.0},
+        {"only the size grows from the owner's corner",
+         &owner,
+         {Variant::I4(10), Variant::I4(20), Variant::I4(300), Variant::I4(200)},
+         {"move 110,220 450x300", "fit", "show"},
+         1.5},
         {"from the owner's corner",
          &owner,
          {Variant::I4(10), Variant::I4(20), Variant::I4(300), Variant::I4(200)},
@@ -163,6 +174,7 @@ TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
     };
     for (const auto& c : kCases) {
         FakeBackend fresh;
+        fresh.textScale = c.textScale;
         TestControl local(fresh);
         fresh.whileRunning = [&] {
             std::vector<Variant> com(c.args.rbegin(), c.args.rend());

@@ -51,6 +51,37 @@ TEST(ShowPlacement, FollowsTheArgumentCountAndTheReference) {
     }
 }
 
+// The web view draws the page larger by the desktop's text scale; the window grows with it,
+// rounded up, so that the page keeps at least the room it asked for.
+TEST(ShowPlacement, TheSizeGrowsByTheTextScaleAndTheGrownSizeIsCentred) {
+    const platform::Rect screen{0, 0, 1920, 1080};
+    const auto cursor = [] { return platform::Point{500, 300}; };
+    const struct {
+        const char* name;
+        double textScale;
+        std::vector<Variant> args;
+        Placement expected;
+    } kCases[] = {
+        {"1: as asked", 1.0, {I(782), I(232)}, {569, 424, 782, 232}},
+        {"1.25: 977.5 rounds up", 1.25, {I(782), I(232)}, {471, 395, 978, 290}},
+        {"1.5", 1.5, {I(782), I(232)}, {373, 366, 1173, 348}},
+        {"2", 2.0, {I(782), I(232)}, {178, 308, 1564, 464}},
+        {"a product just above a whole number is not rounded past it", 1.1, {I(100), I(10)}, {905, 534, 110, 11}},
+        {"a smaller text scale shrinks the window", 0.75, {I(782), I(232)}, {666, 453, 587, 174}},
+        {"four arguments: the position is not scaled", 2.0, {I(10), I(20), I(300), I(200)}, {10, 20, 600, 400}},
+        {"mouse: the offsets are not scaled", 1.5, {S(L"mouse"), I(5), I(5), I(300), I(200)}, {505, 305, 450, 300}},
+        {"sizes stay within 32 bits",
+         2.0,
+         {I(2147483647), I(-2147483647)},
+         {-1073740863, -1073741284, 2147483647, -2147483647 - 1}},
+        {"no factor is no growth", 0.0, {I(782), I(232)}, {569, 424, 782, 232}},
+    };
+    for (const auto& c : kCases) {
+        Args args(c.args);
+        EXPECT_EQ(htmlhost::ShowPlacement(args.params, screen, cursor, c.textScale), c.expected) << c.name;
+    }
+}
+
 TEST(ShowPlacement, FewerThanTwoArgumentsPlaceNothing) {
     for (const auto& pageOrder : {std::vector<Variant>{}, std::vector<Variant>{I(782)}}) {
         Args args(pageOrder);

@@ -76,6 +76,7 @@ struct FakeBackend : platform::WindowBackend {
     }
     platform::Rect GetPrimaryMonitorRect() const override { return {0, 0, 1920, 1080}; }
     platform::Point GetCursorPos() const override { return {500, 300}; }
+    double GetTextScaleFactor() const override { return textScale; }
     // The loop "runs" the test's script, then ends with the first code it was asked for.
     int RunLoop() override {
         journal.emplace_back("loop");
@@ -88,6 +89,7 @@ struct FakeBackend : platform::WindowBackend {
     FakeWindow* window = nullptr;
     std::function<void()> whileRunning;
     std::vector<int> quitCodes;  // every QuitLoop since the test last cleared them
+    double textScale = 1.0;
 };
 
 }  // namespace tltest

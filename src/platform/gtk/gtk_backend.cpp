@@ -42,6 +42,13 @@ Rect GtkBackend::GetPrimaryMonitorRect() const {
     return {area.x, area.y, area.x + area.width, area.y + area.height};
 }
 
+// WebKitGTK zooms the page by the screen's font resolution against 96 dots per inch: the
+// desktop's Xft/DPI setting (the text scale; GDK_DPI_SCALE multiplies it), which GDK reports.
+double GtkBackend::GetTextScaleFactor() const {
+    const double resolution = gdk_screen_get_resolution(gdk_screen_get_default());
+    return resolution > 0 ? resolution / 96.0 : 1.0;
+}
+
 Point GtkBackend::GetCursorPos() const {
     GdkSeat* seat = gdk_display_get_default_seat(gdk_display_get_default());
     GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;

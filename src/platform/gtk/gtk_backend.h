@@ -20,6 +20,7 @@ public:
 
     std::unique_ptr<Window> OpenWindow(const WindowSetup& setup) override;
     Rect GetPrimaryMonitorRect() const override;
+    double GetTextScaleFactor() const override;
     Point GetCursorPos() const override;
     int RunLoop() override;
     void QuitLoop(int code) override;
