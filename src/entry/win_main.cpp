@@ -21,7 +21,6 @@ int LauncherMain(InstanceHandle instance) {
     const std::wstring version = system.GetVersionString();
     const std::wstring serial = commandLine.GetSerialNumber();
     LogConfig::Instance().Init(logFilePrefix, serial, version, joined);
-    if (const auto failure = platform::LocalMachineHiveFailure()) BOOST_LOG_TRIVIAL(error) << *failure;
 
     OsVersion osVersion;
     osVersion.Query();

@@ -44,14 +44,10 @@ bool PathExists(const std::wstring& path);
 bool DeleteFileW(const std::wstring& path);
 
 // Reads a value under HKEY_LOCAL_MACHINE into a buffer of maxBytes bytes.
-// nullopt when the key or value is missing or the data does not fit.
+// nullopt when the key or value is missing, the data does not fit, or the hive cannot be
+// read (access denied included); nothing is reported.
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
                                                                 const std::wstring& valueName, std::size_t maxBytes);
-
-// Why the local-machine hive could not be read at the last query, as a log line; nullopt
-// when it was read or does not exist. The query runs before logging is set up, so the
-// caller reports this once logging is up.
-std::optional<std::string> LocalMachineHiveFailure();
 
 // A file stream opened in text mode writes each line feed as CR LF by itself on Windows (the
 // C runtime's text mode); elsewhere it writes what it is given, and the program adds the CRs.

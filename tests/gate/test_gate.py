@@ -195,47 +195,66 @@ class WholeRecords(DriveTestCase):
 
 
 class RegistryHiveFile(DriveTestCase):
-    def test_a_hive_that_is_no_regular_file_reads_as_no_value_with_one_error_line(self):
+    HEAD = b"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
+    OPT_IN = b'"joinedimprovementprogram"="true"\r\n'
+
+    def test_a_hive_that_cannot_be_read_reads_as_no_value_and_logs_nothing(self):
+        def unreadable(drive):
+            drive.hive.write_bytes(self.HEAD + self.OPT_IN)
+            drive.hive.chmod(0)
+            if os.geteuid() != 0:
+                return {}
+            # Root may read anything: run as an ordinary user instead.
+            drive.logs.mkdir()
+            drive.logs.chmod(0o777)
+            return {"binary": "setpriv", "args": ["--reuid=65534", "--regid=65534", "--clear-groups", BROADCAST]}
+
         cases = {
-            "FIFO": lambda path: os.mkfifo(path),
-            "directory": lambda path: path.mkdir(),
-            "device": lambda path: path.symlink_to("/dev/zero"),
+            "FIFO": lambda drive: os.mkfifo(drive.hive),
+            "directory": lambda drive: drive.hive.mkdir(),
+            "device": lambda drive: drive.hive.symlink_to("/dev/zero"),
+            "unreadable": unreadable,
+            "no export": lambda drive: drive.hive.write_bytes(bytes(range(256)) * 64) and None,
         }
-        for name, make in cases.items():
+        for name, arrange in cases.items():
             with self.subTest(name):
                 drive = DriveC()
                 self.addCleanup(drive.cleanup)
-                make(drive.hive)
-                # A hang would end in the time-out.
-                result = run_launcher(drive, binary=BROADCAST, timeout=20)
+                command = arrange(drive) or {}
+                # A hang would end in the time-out. No opt-in: the remote sink, whose collector
+                # refuses, is never added.
+                result = run_launcher(drive, binary=command.get("binary", BROADCAST), args=command.get("args", ()),
+                                      timeout=20)
                 self.assertEqual(result.returncode, 0)
-                error = f"The registry hive {drive.hive} could not be read: not a regular file"
-                # No opt-in: the remote sink, whose collector refuses, is never added.
-                expected = [error] + start_lines(BROADCAST) + [REPETITION_LINE]
+                expected = start_lines(BROADCAST) + [REPETITION_LINE]
                 self.assertEqual(result.stdout, stdout_of(expected))
-                self.assertEqual([(s, m) for _, s, m in drive.file_records()],
-                                 [("error", error)] + [("info", line) for line in expected[1:]])
+                self.assertEqual([(s, m) for _, s, m in drive.file_records()], [("info", line) for line in expected])
 
     def test_no_hive_is_no_failure(self):
         result = run_launcher(self.drive)
         self.assertEqual(result.stdout, stdout_of(start_lines(LAUNCHER) + [REPETITION_LINE]))
 
-    def test_a_hive_of_16_mb_blank_lines_is_read_to_its_end_in_little_memory(self):
-        head = b"Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
-        tail = b'"joinedimprovementprogram"="true"\r\n'
-        size = 16 * 1024 * 1024
-        with open(self.drive.hive, "wb") as hive:
-            hive.write(head)
-            hive.write(b"\r\n" * ((size - len(head) - len(tail)) // 2))
-            hive.write(tail)
+    def peak_of_a_run(self, hive):
+        """The launcher's peak resident memory in bytes, and its standard output."""
         # GNU time reads the peak of the launcher alone, as its own child.
-        result = subprocess.run(["/usr/bin/time", "-f", "%M", BROADCAST], env=self.drive.env(), capture_output=True,
-                                timeout=60)
+        result = subprocess.run(["/usr/bin/time", "-f", "%M", BROADCAST], env=self.drive.env(TELLVANLAUNCHER_HKLM=hive),
+                                capture_output=True, timeout=120)
         self.assertEqual(result.returncode, 0)
-        # The opt-in at the end was read: the collector that refuses datagrams is reported.
-        self.assertIn(b"\nRemote syslog collector 255.255.255.255:", result.stdout)
-        peak_bytes = int(result.stderr.split()[-1]) * 1024
-        self.assertLess(peak_bytes, 4 * self.drive.hive.stat().st_size)
+        return int(result.stderr.split()[-1]) * 1024, result.stdout
+
+    def test_a_hive_of_64_mib_is_read_to_its_last_line_in_memory_bound_by_its_longest_line(self):
+        longest = b"; " + b"c" * (1024 * 1024) + b"\r\n"
+        size = 64 * 1024 * 1024
+        with open(self.drive.hive, "wb") as hive:
+            hive.write(self.HEAD + longest)
+            hive.write(b"\r\n" * ((size - len(self.HEAD) - len(longest) - len(self.OPT_IN)) // 2))
+            hive.write(self.OPT_IN)
+        self.assertGreaterEqual(self.drive.hive.stat().st_size, size - 1)
+        without_hive, _ = self.peak_of_a_run(str(self.drive.root / "none.reg"))
+        peak, stdout = self.peak_of_a_run(str(self.drive.hive))
+        # The opt-in on the last line was read: the collector that refuses datagrams is reported.
+        self.assertIn(b"\nRemote syslog collector 255.255.255.255:", stdout)
+        self.assertLess(peak - without_hive, 4 * len(longest) + 1024 * 1024)
 
 
 class StandardStreamFaults(DriveTestCase):

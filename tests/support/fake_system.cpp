@@ -25,8 +25,6 @@ std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstri
     return std::nullopt;
 }
 
-std::optional<std::string> LocalMachineHiveFailure() { return std::nullopt; }
-
 bool GetVersionExW(OsVersionRecord& record) {
     if (!Fake().versionExSucceeds) return false;
     const auto size = record.osVersionInfoSize;

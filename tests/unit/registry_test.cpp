@@ -28,40 +28,60 @@ std::string Export(const std::string& body) {
     return "Windows Registry Editor Version 5.00\r\n\r\n[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n" + body;
 }
 
+std::optional<Bytes> SearchIn(const std::string& bytes, const std::wstring& key, const std::wstring& name,
+                              std::size_t pieceBytes) {
+    platform::RegistryValueSearch search(key, name);
+    for (std::size_t i = 0; i < bytes.size(); i += pieceBytes)
+        search.Feed(std::string_view(bytes).substr(i, pieceBytes));
+    return search.Finish();
+}
+
+// The value as the search finds it in the whole export; fed in small pieces, cut anywhere
+// (inside a character, a CR LF, the byte-order mark), it finds the same.
+std::optional<Bytes> Find(const std::string& bytes, const std::wstring& key, const std::wstring& name) {
+    const auto whole = SearchIn(bytes, key, name, std::max<std::size_t>(bytes.size(), 1));
+    for (const std::size_t piece : {1, 2, 3, 5, 7}) {
+        EXPECT_EQ(SearchIn(bytes, key, name, piece), whole) << "in pieces of " << piece << " bytes";
+    }
+    return whole;
+}
+
 TEST(RegistryHive, ReadsEachValueTypeAsTheRegistryKeepsIt) {
-    const auto hive =
-        platform::RegistryHive::Parse(Export("\"text\"=\"a \\\"q\\\" \\\\ b\"\r\n"
-                                             "\"dw\"=dword:00000001\r\n"
-                                             "\"bin\"=hex:01,ff,\\\r\n"
-                                             "  10\r\n"
-                                             "\"multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
-                                             "@=\"default\"\r\n"));
-    EXPECT_EQ(hive.Value(kKey, L"text"), Utf16(std::wstring(L"a \"q\" \\ b") + L'\0'));
-    EXPECT_EQ(hive.Value(kKey, L"dw"), (Bytes{1, 0, 0, 0}));
-    EXPECT_EQ(hive.Value(kKey, L"bin"), (Bytes{0x01, 0xff, 0x10}));
-    EXPECT_EQ(hive.Value(kKey, L"multi"), (Bytes{0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(hive.Value(kKey, L""), Utf16(std::wstring(L"default") + L'\0'));
+    const std::string hive =
+        (Export("\"text\"=\"a \\\"q\\\" \\\\ b\"\r\n"
+                "\"dw\"=dword:00000001\r\n"
+                "\"bin\"=hex:01,ff,\\\r\n"
+                "  10\r\n"
+                "\"multi\"=hex(7):61,00,00,00,62,00,00,00,00,00\r\n"
+                "@=\"default\"\r\n"));
+    EXPECT_EQ(Find(hive, kKey, L"text"), Utf16(std::wstring(L"a \"q\" \\ b") + L'\0'));
+    EXPECT_EQ(Find(hive, kKey, L"dw"), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(Find(hive, kKey, L"bin"), (Bytes{0x01, 0xff, 0x10}));
+    EXPECT_EQ(Find(hive, kKey, L"multi"), (Bytes{0x61, 0, 0, 0, 0x62, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(Find(hive, kKey, L""), Utf16(std::wstring(L"default") + L'\0'));
     // Keys and names match without regard to case.
-    EXPECT_EQ(hive.Value(L"software\\QUILLON\\quillon", L"DW"), (Bytes{1, 0, 0, 0}));
-    EXPECT_EQ(hive.Value(kKey, L"absent"), std::nullopt);
-    EXPECT_EQ(hive.Value(L"SOFTWARE\\Other", L"dw"), std::nullopt);
+    EXPECT_EQ(Find(hive, L"software\\QUILLON\\quillon", L"DW"), (Bytes{1, 0, 0, 0}));
+    EXPECT_EQ(Find(hive, kKey, L"absent"), std::nullopt);
+    EXPECT_EQ(Find(hive, L"SOFTWARE\\Other", L"dw"), std::nullopt);
 }
 
 TEST(RegistryHive, SkipsMalformedLinesAndKeepsTheRest) {
-    const auto hive =
-        platform::RegistryHive::Parse(Export("garbage line\r\n"
-                                             "\"unterminated=\"x\"\r\n"
-                                             "\"badhex\"=hex:zz,01\r\n"
-                                             "\"baddword\"=dword:123456789\r\n"
-                                             "\"deleted\"=-\r\n"
-                                             "\"good\"=\"true\"\r\n"
-                                             "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Quillon]\r\n"
-                                             "\"good\"=\"other hive\"\r\n"));
-    EXPECT_EQ(hive.Value(kKey, L"good"), Utf16(std::wstring(L"true") + L'\0'));
+    const std::string hive =
+        (Export("garbage line\r\n"
+                "\"unterminated=\"x\"\r\n"
+                "\"badhex\"=hex:zz,01\r\n"
+                "\"baddword\"=dword:123456789\r\n"
+                "\"deleted\"=-\r\n"
+                "\"good\"=\"true\"\r\n"
+                "[HKEY_CURRENT_USER\\SOFTWARE\\Quillon\\Quillon]\r\n"
+                "\"good\"=\"other hive\"\r\n"));
+    EXPECT_EQ(Find(hive, kKey, L"good"), Utf16(std::wstring(L"true") + L'\0'));
     for (const wchar_t* name : {L"unterminated", L"badhex", L"baddword", L"deleted"}) {
-        EXPECT_EQ(hive.Value(kKey, name), std::nullopt) << name;
+        EXPECT_EQ(Find(hive, kKey, name), std::nullopt) << name;
     }
-    EXPECT_EQ(platform::RegistryHive::Parse("\x00\x01\x02 binary junk"s).Value(kKey, L"good"), std::nullopt);
+    EXPECT_EQ(Find("\x00\x01\x02 binary junk"s, kKey, L"good"), std::nullopt);
+    EXPECT_EQ(Find("", kKey, L"good"), std::nullopt);
+    EXPECT_EQ(Find("\xff\xfe\x0a", kKey, L"good"), std::nullopt);  // an odd last byte
 }
 
 TEST(RegistryHive, ReadsUtf16LittleEndianExports) {
@@ -73,8 +93,52 @@ TEST(RegistryHive, ReadsUtf16LittleEndianExports) {
     std::string utf16 = "\xff\xfe";
     for (const std::uint8_t b : Utf16(wide)) utf16 += static_cast<char>(b);
     const Bytes expected = Utf16(std::wstring(L"caf\u00e9") + L'\0');
-    EXPECT_EQ(platform::RegistryHive::Parse(utf8).Value(kKey, L"joinedimprovementprogram"), expected);
-    EXPECT_EQ(platform::RegistryHive::Parse(utf16).Value(kKey, L"joinedimprovementprogram"), expected);
+    EXPECT_EQ(Find(utf8, kKey, L"joinedimprovementprogram"), expected);
+    EXPECT_EQ(Find(utf16, kKey, L"joinedimprovementprogram"), expected);
+    // A character above U+FFFF, from UTF-8 and from a UTF-16 pair, and a lone surrogate unit.
+    EXPECT_EQ(Find(Export("\"v\"=\"\xf0\x9f\x98\x80\"\r\n"), kKey, L"v"), Utf16(L"\xd83d\xde00"s + L'\0'));
+    std::string pair = "\xff\xfe";
+    for (const std::uint8_t b :
+         Utf16(L"[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\n\"v\"=\"\xd83d\xde00\xd800x\"\n")) {
+        pair += static_cast<char>(b);
+    }
+    EXPECT_EQ(Find(pair, kKey, L"v"), Utf16(L"\xd83d\xde00\xd800x"s + L'\0'));
+}
+
+struct LongLineCase {
+    const char* name;
+    std::string body;
+    std::optional<std::wstring> text;  // the value's text, or no value
+};
+
+// A line longer than the search keeps is taken by its start: it can name no key, and a value
+// line that long for the value leaves no value; other lines that long change nothing.
+TEST(RegistryHive, LinesLongerThanTheSearchKeeps) {
+    const std::string longText(platform::RegistryValueSearch::kLongestLine + 10, 'x');
+    const std::string hexRows = [] {
+        std::string rows;
+        for (int i = 0; i < 30000; ++i) rows += "  61,00,61,00,\\\r\n";
+        return rows;
+    }();
+    const LongLineCase kCases[] = {
+        {"a long comment", "; " + longText + "\r\n\"v\"=\"true\"\r\n", L"true"},
+        {"a long value of another name", "\"w\"=\"" + longText + "\"\r\n\"v\"=\"true\"\r\n", L"true"},
+        {"a long value of the value", "\"v\"=\"true\"\r\n\"v\"=\"" + longText + "\"\r\n", std::nullopt},
+        {"a long continued hex value", "\"v\"=\"true\"\r\n\"v\"=hex:61,00,\\\r\n" + hexRows + "  00,00\r\n",
+         std::nullopt},
+        {"after a long continued hex value", "\"w\"=hex:61,00,\\\r\n" + hexRows + "  00,00\r\n\"v\"=\"true\"\r\n",
+         L"true"},
+        {"a long header ends the key",
+         "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon" + longText + "]\r\n\"v\"=\"true\"\r\n", std::nullopt},
+        {"a long line without a line end", "\"v\"=\"true\"\r\n\"v\"=\"" + longText, std::nullopt},
+    };
+    for (const auto& testCase : kCases) {
+        const std::string hive = Export(testCase.body);
+        platform::RegistryValueSearch search(kKey, L"v");
+        for (std::size_t i = 0; i < hive.size(); i += 4096) search.Feed(std::string_view(hive).substr(i, 4096));
+        const auto expected = testCase.text ? std::optional<Bytes>(Utf16(*testCase.text + L'\0')) : std::nullopt;
+        EXPECT_EQ(search.Finish(), expected) << testCase.name;
+    }
 }
 
 // The real registry stand-in reads the hive file named by the environment.

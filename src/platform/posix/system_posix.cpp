@@ -9,21 +9,11 @@
 #include <iterator>
 
 #include "platform/posix/registry_file.h"
-#include "platform/text/registry_hive.h"
 #include "platform/system.h"
 #include "platform/text/unicode.h"
 #include "platform/text/windows_args.h"
 
 namespace platform {
-namespace {
-
-// Why the hive could not be read at the last query; empty when it could, or when there is none.
-std::string& HiveFailure() {
-    static std::string failure;
-    return failure;
-}
-
-}  // namespace
 
 std::wstring GetCommandLineW() {
     std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -66,17 +56,9 @@ bool DeleteFileW(const std::wstring& path) {
 
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
                                                                 const std::wstring& valueName, std::size_t maxBytes) {
-    const auto file = posix::ReadHiveFile(posix::HivePath(), posix::kMaxHiveBytes);
-    HiveFailure() = file.ok() ? "" : file.reason();
-    if (!file.ok() || !file.value()) return std::nullopt;
-    auto data = RegistryHive::Parse(*file.value()).Value(keyPath, valueName);
+    auto data = posix::FindHiveValue(posix::HivePath(), keyPath, valueName);
     if (!data || data->size() > maxBytes) return std::nullopt;
     return data;
-}
-
-std::optional<std::string> LocalMachineHiveFailure() {
-    if (HiveFailure().empty()) return std::nullopt;
-    return "The registry hive " + posix::HivePath() + " could not be read: " + HiveFailure();
 }
 
 // No Windows version exists here: the query answers, for a platform that is not NT.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <sstream>
+#include <utility>
 
 #include "platform/text/unicode.h"
 
@@ -14,56 +15,6 @@ constexpr std::wstring_view kHiveRoot = L"HKEY_LOCAL_MACHINE";
 std::wstring FoldCase(std::wstring text) {
     for (wchar_t& c : text) c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     return text;
-}
-
-// Calls `take` with each physical line of the export, decoded, without its line end. The text
-// is decoded one line at a time, so a large file costs no more than its own bytes.
-template <typename Take>
-void ForEachPhysicalLine(const std::string& bytes, Take take) {
-    const auto byte = [&bytes](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-    if (bytes.size() >= 2 && byte(0) == 0xFF && byte(1) == 0xFE) {
-        std::u16string line;
-        for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-            const auto unit = static_cast<char16_t>(byte(i) | (byte(i + 1) << 8));
-            if (unit == u'\n') {
-                take(Utf16ToWide(line));
-                line.clear();
-            } else {
-                line += unit;
-            }
-        }
-        if (!line.empty()) take(Utf16ToWide(line));
-        return;
-    }
-    std::string_view utf8(bytes);
-    if (utf8.substr(0, 3) == "\xEF\xBB\xBF") utf8.remove_prefix(3);
-    while (!utf8.empty()) {
-        const std::size_t end = std::min(utf8.find('\n'), utf8.size());
-        take(Utf8ToWide(utf8.substr(0, end)));
-        utf8.remove_prefix(std::min(end + 1, utf8.size()));
-    }
-}
-
-// Calls `take` with each logical line: physical lines joined where a hex list continues
-// with a trailing backslash.
-template <typename Take>
-void ForEachLogicalLine(const std::string& bytes, Take take) {
-    std::wstring current;
-    ForEachPhysicalLine(bytes, [&](std::wstring line) {
-        if (!line.empty() && line.back() == L'\r') line.pop_back();
-        if (!current.empty()) {
-            const auto first = line.find_first_not_of(L" \t");
-            line = first == std::wstring::npos ? L"" : line.substr(first);
-        }
-        const bool hexList = !current.empty() || line.find(L"=hex") != std::wstring::npos;
-        if (hexList && !line.empty() && line.back() == L'\\') {
-            current += line.substr(0, line.size() - 1);
-            return;
-        }
-        take(current + line);
-        current.clear();
-    });
-    if (!current.empty()) take(current);
 }
 
 // Reads a quoted text with \\ and \" escapes from pos (at the opening quote).
@@ -165,44 +116,178 @@ std::optional<std::wstring> KeyOfHeader(const std::wstring& line) {
     return path.substr(kHiveRoot.size() + 1);
 }
 
-}  // namespace
-
-RegistryHive RegistryHive::Parse(const std::string& fileBytes) {
-    RegistryHive hive;
-    Values* currentKey = nullptr;
-    ForEachLogicalLine(fileBytes, [&](const std::wstring& raw) {
-        const auto first = raw.find_first_not_of(L" \t");
-        if (first == std::wstring::npos || raw[first] == L';') return;
-        const std::wstring line = raw.substr(first);
-        if (line.front() == L'[') {
-            const auto key = KeyOfHeader(line);
-            currentKey = key ? &hive.m_keys[*key] : nullptr;
-            return;
-        }
-        if (!currentKey) return;
-        std::size_t pos = 0;
-        std::optional<std::wstring> name;
-        if (line.front() == L'@') {
-            name = std::wstring();
-            pos = 1;
-        } else {
-            name = ReadQuoted(line, pos);
-        }
-        if (!name || pos >= line.size() || line[pos] != L'=') return;
-        if (auto data = ValueData(std::wstring_view(line).substr(pos + 1))) {
-            (*currentKey)[FoldCase(*name)] = std::move(*data);
-        }
-    });
-    return hive;
+// How many bytes the UTF-8 sequence that starts with this byte claims.
+std::size_t Utf8Length(unsigned char lead) {
+    if (lead >= 0xF0) return 4;
+    if (lead >= 0xE0) return 3;
+    if (lead >= 0xC0) return 2;
+    return 1;
 }
 
-std::optional<std::vector<std::uint8_t>> RegistryHive::Value(const std::wstring& keyPath,
-                                                             const std::wstring& valueName) const {
-    const auto key = m_keys.find(FoldCase(keyPath));
-    if (key == m_keys.end()) return std::nullopt;
-    const auto value = key->second.find(FoldCase(valueName));
-    if (value == key->second.end()) return std::nullopt;
-    return value->second;
+}  // namespace
+
+RegistryValueSearch::RegistryValueSearch(const std::wstring& keyPath, const std::wstring& valueName)
+    : m_key(FoldCase(keyPath)), m_name(FoldCase(valueName)) {}
+
+void RegistryValueSearch::Feed(std::string_view bytes) {
+    std::string joined;
+    if (!m_pendingBytes.empty()) {
+        joined = std::exchange(m_pendingBytes, {}) + std::string(bytes);
+        bytes = joined;
+    }
+    if (m_encoding == Encoding::Unknown) {
+        if (bytes.size() < 3) {
+            m_pendingBytes = bytes;
+            return;
+        }
+        if (bytes.substr(0, 2) == "\xFF\xFE") {
+            m_encoding = Encoding::Utf16;
+            bytes.remove_prefix(2);
+        } else {
+            m_encoding = Encoding::Utf8;
+            if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+        }
+    }
+    if (m_encoding == Encoding::Utf16) {
+        std::size_t i = 0;
+        for (; i + 1 < bytes.size(); i += 2) {
+            TakeUtf16Unit(static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) |
+                                                (static_cast<unsigned char>(bytes[i + 1]) << 8)));
+        }
+        m_pendingBytes = bytes.substr(i);
+        return;
+    }
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+        const auto lead = static_cast<unsigned char>(bytes[i]);
+        if (lead < 0x80) {
+            TakeUnit(lead);
+            ++i;
+            continue;
+        }
+        if (i + Utf8Length(lead) > bytes.size()) break;  // the rest comes with the next bytes
+        const Utf8Sequence sequence = DecodeUtf8At(bytes, i);
+        TakeUnit(sequence.code);
+        i += sequence.length;
+    }
+    m_pendingBytes = bytes.substr(i);
+}
+
+std::optional<std::vector<std::uint8_t>> RegistryValueSearch::Finish() {
+    if (m_encoding == Encoding::Unknown) {
+        const std::string start = std::exchange(m_pendingBytes, {});
+        m_encoding = start.substr(0, 2) == "\xFF\xFE" ? Encoding::Utf16 : Encoding::Utf8;
+        Feed(start.substr(m_encoding == Encoding::Utf16 ? 2 : 0));
+    }
+    if (m_encoding == Encoding::Utf8) {
+        const std::string rest = std::exchange(m_pendingBytes, {});
+        for (std::size_t i = 0; i < rest.size();) {  // sequences cut by the file's end
+            const Utf8Sequence sequence = DecodeUtf8At(rest, i);
+            TakeUnit(sequence.code);
+            i += sequence.length;
+        }
+    }
+    if (m_highSurrogate) TakeUnit(*std::exchange(m_highSurrogate, std::nullopt));
+    if (!m_line.start.empty() || m_line.cut) EndPhysicalLine();
+    if (!m_logical.empty()) TakeLogicalLine(m_logical, m_logicalCut);
+    return m_value;
+}
+
+// A valid pair joins into one character; a lone surrogate stays a unit.
+void RegistryValueSearch::TakeUtf16Unit(char16_t unit) {
+    if (m_highSurrogate) {
+        const char32_t high = *std::exchange(m_highSurrogate, std::nullopt);
+        if (IsLowSurrogate(unit)) {
+            TakeUnit(JoinSurrogates(high, unit));
+            return;
+        }
+        TakeUnit(high);
+    }
+    if (IsHighSurrogate(unit)) {
+        m_highSurrogate = unit;
+        return;
+    }
+    TakeUnit(unit);
+}
+
+void RegistryValueSearch::TakeUnit(char32_t code) {
+    const auto unit = static_cast<wchar_t>(code);
+    if (unit == L'\n') {
+        EndPhysicalLine();
+        return;
+    }
+    PhysicalLine& line = m_line;
+    if (line.start.size() < kLongestLine) {
+        line.start += unit;
+    } else {
+        line.cut = true;
+    }
+    if (unit == L'x' && line.last == L'e' && line.beforeLast == L'h' && line.thirdLast == L'=') {
+        line.namesHexData = true;
+    }
+    line.thirdLast = line.beforeLast;
+    line.beforeLast = line.last;
+    line.last = unit;
+}
+
+void RegistryValueSearch::EndPhysicalLine() {
+    PhysicalLine& line = m_line;
+    // Its end, without the CR of a CR LF line end.
+    wchar_t last = line.last;
+    if (last == L'\r') {
+        last = line.beforeLast;
+        if (!line.cut) line.start.pop_back();
+    }
+    std::wstring_view text = line.start;
+    const bool continuing = !m_logical.empty();
+    if (continuing) {
+        const auto first = text.find_first_not_of(L" \t");
+        text = first == std::wstring_view::npos ? std::wstring_view() : text.substr(first);
+    }
+    // A hex list goes on in the next line after a trailing backslash.
+    const bool continues = (continuing || line.namesHexData) && (!text.empty() || line.cut) && last == L'\\';
+    if (continues && !line.cut) text.remove_suffix(1);
+    if (continues || continuing) {
+        const std::size_t room = kLongestLine - std::min(kLongestLine, m_logical.size());
+        m_logical.append(text.substr(0, room));
+        m_logicalCut = m_logicalCut || line.cut || text.size() > room;
+        if (!continues) {
+            TakeLogicalLine(m_logical, m_logicalCut);
+            m_logical.clear();
+            m_logicalCut = false;
+        }
+    } else {
+        TakeLogicalLine(text, line.cut);
+    }
+    line.start.clear();  // keeps its room for the next line
+    line.cut = line.namesHexData = false;
+    line.last = line.beforeLast = line.thirdLast = 0;
+}
+
+void RegistryValueSearch::TakeLogicalLine(std::wstring_view raw, bool cut) {
+    const auto first = raw.find_first_not_of(L" \t");
+    if (first == std::wstring_view::npos || raw[first] == L';') return;
+    if (raw[first] == L'[') {
+        const auto key = cut ? std::nullopt : KeyOfHeader(std::wstring(raw.substr(first)));
+        m_inKey = key && *key == m_key;
+        return;
+    }
+    if (!m_inKey) return;
+    const std::wstring line(raw.substr(first));
+    std::size_t pos = 0;
+    std::optional<std::wstring> name;
+    if (line.front() == L'@') {
+        name = std::wstring();
+        pos = 1;
+    } else {
+        name = ReadQuoted(line, pos);
+    }
+    if (!name || pos >= line.size() || line[pos] != L'=' || FoldCase(*name) != m_name) return;
+    if (cut) {
+        m_value.reset();  // more than any value that is read
+    } else if (auto data = ValueData(std::wstring_view(line).substr(pos + 1))) {
+        m_value = std::move(data);
+    }
 }
 
 }  // namespace platform

@@ -60,9 +60,6 @@ std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstri
     return data;
 }
 
-// The registry is the system's own: there is no hive file that could fail to be read.
-std::optional<std::string> LocalMachineHiveFailure() { return std::nullopt; }
-
 bool GetVersionExW(OsVersionRecord& record) {
     OSVERSIONINFOEXW info;
     std::memcpy(&info, &record, sizeof info);
