@@ -6,8 +6,9 @@
  *                 least --min-heading dark pixels in the band between the dark navigation
  *                 bar and the button (an empty red button, or a heading whose web font has
  *                 not come yet, does not count)
- * then the memory of the whole process tree, at paint and again after --settle-ms: the sum
- * of Pss over the command and every descendant (/proc/<pid>/smaps_rollup), and, after
+ * and the CPU time its process tree has run until then (cpu_paint_ms; a process that ended
+ * before is not counted), then the memory of the whole process tree, at paint and again after
+ * --settle-ms: the sum of Pss over the command and every descendant (/proc/<pid>/smaps_rollup), and, after
  * settling, the tree's distinct resident pages (each physical page once, however many of
  * the tree's processes map it: /proc/<pid>/pagemap, which needs root), a figure that other
  * processes sharing the same libraries do not lower.
@@ -194,6 +195,24 @@ static long TreePssKib(int* procs, int breakdown) {
         }
     }
     *procs = n;
+    return total;
+}
+
+/* CPU time the tree's live processes have run, in ms (/proc/<pid>/schedstat, in ns): on a busy
+ * machine a steadier figure of the work done than the time on the clock. */
+static double TreeCpuMs(void) {
+    pid_t tree[kMaxProcs];
+    const int n = Descendants(tree);
+    double total = 0;
+    for (int i = 0; i < n; ++i) {
+        char path[64];
+        snprintf(path, sizeof path, "/proc/%d/schedstat", (int)tree[i]);
+        FILE* f = fopen(path, "r");
+        if (f == NULL) continue;
+        unsigned long long ns = 0;
+        if (fscanf(f, "%llu", &ns) == 1) total += (double)ns / 1e6;
+        fclose(f);
+    }
     return total;
 }
 
@@ -535,9 +554,11 @@ int main(int argc, char** argv) {
 
     int procsAtPaint = 0, procs = 0;
     long pssAtPaint = 0, pss = 0, distinct = 0;
+    double cpuAtPaint = 0;
     int foreign = 0;
     char title[128] = "-";
     if (failure == NULL) {
+        cpuAtPaint = TreeCpuMs();
         pssAtPaint = TreePssKib(&procsAtPaint, 0);
         SleepMs((double)o.settleMs);
         if (o.breakdown) fprintf(stderr, "process tree after settling:\n");
@@ -555,9 +576,9 @@ int main(int argc, char** argv) {
     }
     printf(
         "mapped_ms=%.1f first_px_ms=%.1f painted_ms=%.1f pss_kib=%ld distinct_kib=%ld procs=%d pss_paint_kib=%ld "
-        "procs_paint=%d red_px=%ld heading_px=%ld size=%dx%d foreign=%d title=%s\n",
-        mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, distinct, procs, pssAtPaint, procsAtPaint, frame.red,
-        frame.heading, frame.width, frame.height, foreign, title);
+        "procs_paint=%d cpu_paint_ms=%.1f red_px=%ld heading_px=%ld size=%dx%d foreign=%d title=%s\n",
+        mappedAt - t0, firstPixelAt - t0, paintedAt - t0, pss, distinct, procs, pssAtPaint, procsAtPaint, cpuAtPaint,
+        frame.red, frame.heading, frame.width, frame.height, foreign, title);
     XCloseDisplay(display);
     return 0;
 }

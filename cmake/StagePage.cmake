@@ -104,6 +104,16 @@ function(stage_pictures)
   endif()
 endfunction()
 
+# The head's scripts, joined in the page's order into as few files as its conditional comments
+# allow (join-head-scripts.js).
+function(join_head_scripts)
+  execute_process(COMMAND ${TELLVAN_NODE} ${CMAKE_CURRENT_LIST_DIR}/join-head-scripts.js ${page_fresh_dir}
+                  RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "joining the page's head scripts failed (${rc})")
+  endif()
+endfunction()
+
 # Only changed files are rewritten: the staged folder keeps the times of what did not change.
 function(sync_staged_page)
   file(GLOB_RECURSE fresh RELATIVE ${page_fresh_dir} ${page_fresh_dir}/*)
@@ -125,5 +135,6 @@ file(REMOVE_RECURSE ${page_fresh_dir})
 stage_own_files()
 stage_libraries()
 stage_pictures()
+join_head_scripts()
 sync_staged_page()
 file(TOUCH ${STAMP})

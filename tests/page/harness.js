@@ -34,8 +34,37 @@ function chromiumPath() {
   return execFileSync("sh", ["-c", "command -v chromium"], { encoding: "utf8" }).trim();
 }
 
-// Serves files of the folder only; every request is logged with its status.
-function startServer(dir) {
+// The page as its sources write it, from the staged page: the head's scripts each in its own
+// element again (the staging joins them, framing each part) and no font preloads. Answers the
+// addresses that differ from the staged folder, with their bytes.
+function pageAsWritten(dir) {
+  const files = {};
+  const tags = [];
+  const page = fs.readFileSync(path.join(dir, "index.html"), "utf8");
+  const joinedNames = [...page.matchAll(/<script type="text\/javascript" src="(JS\/head-scripts[^"]*)"><\/script>/g)]
+    .map((match) => match[1]);
+  let written = page.replace(/<link rel="preload" [^>]*>\r\n/g, "");
+  for (const joined of joinedNames) {
+    const parts = fs.readFileSync(path.join(dir, joined), "utf8").split(/\/\* page script (\S+) \*\/\r\n/).slice(1);
+    tags.length = 0;
+    for (let i = 0; i < parts.length; i += 2) {
+      const [name, body] = [parts[i], parts[i + 1].replace(/\r\n;\r\n$/, "")];
+      if (name === "inline") {
+        tags.push(`<script type="text/javascript">${body}</script>`);
+      } else {
+        files[name] = Buffer.from(body);
+        tags.push(`<script type="text/javascript" src="${name}"></script>`);
+      }
+    }
+    written = written.replace(`<script type="text/javascript" src="${joined}"></script>`, tags.join("\r\n"));
+  }
+  files["index.html"] = Buffer.from(written);
+  return files;
+}
+
+// Serves files of the folder only, or the bytes given for an address in place of its file;
+// every request is logged with its status.
+function startServer(dir, replaced = {}) {
   const requests = [];
   const server = http.createServer((req, res) => {
     // Chromium asks for a site icon by itself; the page names none.
@@ -44,6 +73,12 @@ function startServer(dir) {
       return;
     }
     const address = decodeURIComponent(new URL(req.url, "http://127.0.0.1").pathname).replace(/^\/+/, "");
+    if (Object.hasOwn(replaced, address)) {
+      requests.push({ address, status: 200 });
+      res.writeHead(200, { "Content-Type": CONTENT_TYPES[path.extname(address).toLowerCase()] });
+      res.end(replaced[address]);
+      return;
+    }
     const file = path.resolve(dir, address);
     const inside = file.startsWith(path.resolve(dir) + path.sep);
     const found = inside && fs.existsSync(file) && fs.statSync(file).isFile();
@@ -76,19 +111,20 @@ function installFakeExternal(methods) {
   Object.defineProperty(window, "externalCalls", { value: calls });
 }
 
-// One browser per test file; one fresh page (and context) per test.
-async function startBrowser() {
-  const server = await startServer(PAGE_DIR);
+// One browser per test file; one fresh page (and context) per test. `replaced`: see startServer.
+async function startBrowser({ replaced = {} } = {}) {
+  const server = await startServer(PAGE_DIR, replaced);
   const browser = await chromium.launch({ executablePath: chromiumPath(), headless: true });
   return {
     server,
-    async openPage({ javaScriptEnabled = true } = {}) {
+    async openPage({ javaScriptEnabled = true, initScript = null } = {}) {
       const context = await browser.newContext({ viewport: WINDOW, javaScriptEnabled });
       const page = await context.newPage();
       const errors = [];
       page.on("pageerror", (error) => errors.push(String(error)));
       page.on("console", (message) => { if (message.type() === "error") errors.push(message.text()); });
       await page.addInitScript(installFakeExternal, EXTERNAL_METHODS);
+      if (initScript) await page.addInitScript(initScript);
       await page.goto(server.url + "index.html", { waitUntil: "load" });
       if (javaScriptEnabled) await page.evaluate(() => document.fonts.ready);
       return {
@@ -159,5 +195,5 @@ const ENGLISH = {
 };
 
 module.exports = {
-  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, keyedTexts, menuEntries, warningShown, supportAddress,
+  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -4,7 +4,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { OUTPUT_DIR, WINDOW, startBrowser } = require("./harness");
+const { OUTPUT_DIR, PAGE_DIR, WINDOW, startBrowser, pageAsWritten } = require("./harness");
 
 const BRAND_RED = [0xff, 0x3a, 0x1e];
 
@@ -39,7 +39,7 @@ function near(colour, expected) {
 test("the page at 782 x 232: brand-red launch button with its shield, kept as a screenshot", async () => {
   const view = await browser.openPage();
   try {
-    // The button's colour eases in once the brand id is set: take the picture after the transitions end.
+    // Any transition still running ends before the picture is taken.
     await view.page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
     await view.page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
     const png = await view.page.screenshot();
@@ -92,5 +92,100 @@ test("the logo's edges are the navigation bar's colour: no dark rim along any si
     });
   } finally {
     await view.close();
+  }
+});
+
+// From the document's start: every transition that starts, and at each animation frame the launch
+// button's colour once it carries its label.
+function recordLoad() {
+  const record = { transitions: [], frames: [] };
+  Object.defineProperty(window, "loadRecord", { value: record });
+  document.addEventListener("transitionrun", (event) => {
+    record.transitions.push(`${event.target.id || event.target.tagName} ${event.propertyName}`);
+  }, true);
+  const sample = () => {
+    const label = document.querySelector("#buttonLaunchQuillon span");
+    if (label && label.textContent) {
+      record.frames.push(getComputedStyle(document.getElementById("buttonLaunchQuillon")).backgroundColor);
+    }
+    if (record.frames.length < 30) requestAnimationFrame(sample);
+  };
+  requestAnimationFrame(sample);
+}
+
+function nextFrames(page, count) {
+  return page.evaluate((count) => new Promise((done) => {
+    const step = (left) => (left === 0 ? done() : requestAnimationFrame(() => step(left - 1)));
+    step(count);
+  }), count);
+}
+
+test("the page shows its final colours from its first frame: nothing eases in at load", async () => {
+  const view = await browser.openPage({ initScript: recordLoad });
+  try {
+    await view.page.waitForFunction(() => window.loadRecord.frames.length >= 30);
+    const record = await view.page.evaluate(() => window.loadRecord);
+    assert.deepEqual(record.transitions, []);
+    assert.deepEqual([...new Set(record.frames)], ["rgb(255, 58, 30)"]);
+    assert.equal(await view.page.evaluate(() => document.documentElement.classList.contains("page-loading")), false);
+  } finally {
+    await view.close();
+  }
+});
+
+test("once the page has painted, focus eases the launch button's shadow in as before", async () => {
+  const view = await browser.openPage({ initScript: recordLoad });
+  try {
+    await view.page.waitForFunction(() => window.loadRecord.frames.length >= 30);
+    await view.page.focus("#buttonLaunchQuillon");
+    await view.page.waitForFunction(() => window.loadRecord.transitions.length > 0);
+    assert.deepEqual(await view.page.evaluate(() => window.loadRecord.transitions), ["buttonLaunchQuillon box-shadow"]);
+  } finally {
+    await view.close();
+  }
+});
+
+// The picture once everything has loaded and settled.
+async function settledPicture(view) {
+  await view.page.evaluate(() => document.fonts.ready);
+  await view.page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
+  await nextFrames(view.page, 2);
+  return view.page.screenshot();
+}
+
+test("the staged page ends in the same pixels as the page its sources write (scripts one by one, no preloads)", async () => {
+  const asWritten = await startBrowser({ replaced: pageAsWritten(PAGE_DIR) });
+  const [staged, view] = [await browser.openPage(), await asWritten.openPage()];
+  try {
+    const scripts = (page) => page.evaluate(() => Array.from(document.scripts, (s) => s.getAttribute("src") || "inline"));
+    assert.deepEqual(await scripts(staged.page), ["JS/material.min.js", "JS/head-scripts.js"]);
+    assert.deepEqual(await scripts(view.page), ["JS/material.min.js", "JS/jquery-1.11.3.min.js",
+      "JS/jquery-ui-1.10.2.custom.min.js", "JS/jquery.jsperanto.js", "JS/bootstrap.min.js", "inline", "JS/strings-en.js",
+      "JS/strings-fr.js", "JS/brand.js", "JS/tellvanlauncher.js"]);
+    const [a, b] = [await settledPicture(staged), await settledPicture(view)];
+    const differing = await staged.page.evaluate(async ([a, b]) => {
+      const pixels = async (data) => {
+        const image = new Image();
+        image.src = "data:image/png;base64," + data;
+        await image.decode();
+        const canvas = Object.assign(document.createElement("canvas"), { width: image.width, height: image.height });
+        const context = canvas.getContext("2d");
+        context.drawImage(image, 0, 0);
+        return context.getImageData(0, 0, image.width, image.height).data;
+      };
+      const [x, y] = [await pixels(a), await pixels(b)];
+      if (x.length !== y.length) return -1;
+      let count = 0;
+      for (let i = 0; i < x.length; i += 4) {
+        if (x[i] !== y[i] || x[i + 1] !== y[i + 1] || x[i + 2] !== y[i + 2]) count++;
+      }
+      return count;
+    }, [a.toString("base64"), b.toString("base64")]);
+    assert.equal(differing, 0, "pixels that differ");
+    assert.deepEqual(view.errors, []);
+  } finally {
+    await staged.close();
+    await view.close();
+    await asWritten.stop();
   }
 });

@@ -4,7 +4,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { PAGE_DIR, startBrowser } = require("./harness");
+const { PAGE_DIR, startBrowser, pageAsWritten } = require("./harness");
 
 // Declared for the engines that read Embedded OpenType only; no font package ships Poppins in it.
 const DECLARED_BUT_NOT_SHIPPED = ["EOT/poppins.eot", "EOT/poppins-500.eot"];
@@ -22,8 +22,12 @@ const OWN_TEXT_FILES = [
   ...["ie8gt", "ie10", "ie9", "ie9lt", "ie8lte", "ie8", "ie8lt", "ie7lt"].map((name) => [`CSS/${name}.css`, { bom: false }]),
 ];
 
+// The page joins its own scripts into one file with the libraries: each keeps its own bytes there.
+const JOINED_PARTS = pageAsWritten(PAGE_DIR);
+
 function read(relative) {
-  return fs.readFileSync(path.join(PAGE_DIR, relative));
+  const file = path.join(PAGE_DIR, relative);
+  return fs.existsSync(file) ? fs.readFileSync(file) : JOINED_PARTS[relative];
 }
 
 // Relative addresses in src/href attributes (conditional comments included), in srcset

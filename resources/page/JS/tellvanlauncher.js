@@ -2,6 +2,7 @@
 // hidden until now, gets its title and is shown centred.
 external.SetTitle(g_productName);
 external.Show(782, 232);
+document.documentElement.className += " page-loading"; // no transition until painted (tellvanlauncher.css)
 
 var ESCAPE_KEY = 27;
 var TAB_KEY = 9;
@@ -85,6 +86,16 @@ function LocaleEntry(table) {
     return $("<li></li>").append(link);
 }
 
+// Two animation frames on, the page has been drawn once with its start-up styles (the brand
+// colour among them), so lifting the hold then eases nothing in.
+function LetTransitionsRunOncePainted() {
+    requestAnimationFrame(function () {
+        requestAnimationFrame(function () {
+            $(document.documentElement).removeClass("page-loading");
+        });
+    });
+}
+
 function SupportAddress() {
     return g_supportSite + SUPPORT_PATH.split("__app_name__").join(g_appName);
 }
@@ -93,6 +104,7 @@ $(document).ready(function () {
     AddProductIdToHtmlTag();
     OverrideBrandSpecificStrings();
     Localize("en");
+    LetTransitionsRunOncePainted();
 
     $("#buttonLaunchQuillon, #buttonModalLaunchQuillon").click(function () {
         external.LaunchTellvan();
