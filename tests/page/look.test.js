@@ -133,11 +133,13 @@ test("the page shows its final colours from its first frame: nothing eases in at
   }
 });
 
-test("once the page has painted, focus eases the launch button's shadow in as before", async () => {
+test("once the page has painted, keyboard focus eases the launch button's shadow in as before", async () => {
   const view = await browser.openPage({ initScript: recordLoad });
   try {
     await view.page.waitForFunction(() => window.loadRecord.frames.length >= 30);
-    await view.page.focus("#buttonLaunchQuillon");
+    // The button has the focus from the start, without a ring: away and back by key shows it.
+    await view.page.keyboard.press("Shift+Tab");
+    await view.page.keyboard.press("Tab");
     await view.page.waitForFunction(() => window.loadRecord.transitions.length > 0);
     assert.deepEqual(await view.page.evaluate(() => window.loadRecord.transitions), ["buttonLaunchQuillon box-shadow"]);
   } finally {
