@@ -60,8 +60,13 @@ class LauncherOnX:
 
     @classmethod
     def painted(cls):
+        """The window's picture once it shows the launch button and the one before was the same: the
+        page shows its colours from its first frame, which can come while the window still takes its size
+        and its pictures load."""
         picture = cls.x.screenshot(cls.window, SCREENSHOTS / f"{cls.__name__}.png")
-        return picture if picture.centre_of_colour(BRAND_RED, picture.height // 4) else None
+        before, cls.last_picture = getattr(cls, "last_picture", None), picture
+        settled = before is not None and before.rgb == picture.rgb
+        return picture if settled and picture.centre_of_colour(BRAND_RED, picture.height // 4) else None
 
     @classmethod
     def tearDownClass(cls):
