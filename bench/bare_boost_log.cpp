@@ -28,7 +28,8 @@ int main(int argc, char** argv) try {
 
     std::string command = argv[0];
     for (int i = 1; i < argc; ++i) command += std::string(" ") + argv[i];
-    BOOST_LOG_TRIVIAL(info) << "QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command ["
+    BOOST_LOG_TRIVIAL(info) << "QuillonLauncher v." TELLVANLAUNCHER_VERSION
+                               " starting on Windows version unknown through command ["
                             << command << "]";
     BOOST_LOG_TRIVIAL(info) << "Tellvan path in args is detected at []";
     BOOST_LOG_TRIVIAL(info) << "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now...";

@@ -7,9 +7,11 @@ import tempfile
 import unittest
 from pathlib import Path
 
+from support.product import VERSION
+
 LAUNCHER = os.environ["LAUNCHER"]
 
-START_LINE = "QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command [{}]"
+START_LINE = "QuillonLauncher v." + VERSION + " starting on Windows version unknown through command [{}]"
 PATH_LINE = "Tellvan path in args is detected at [{}]"
 REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
 

@@ -11,7 +11,7 @@
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    LogConfig::Instance().Init(platform::Utf8ToWide(argv[1]), L"", L"23.7.7.0", false);
+    LogConfig::Instance().Init(platform::Utf8ToWide(argv[1]), L"", L"" TELLVANLAUNCHER_VERSION, false);
     std::string command;
     while (std::cin >> command) {
         std::string text;

@@ -6,6 +6,8 @@ import shutil
 import subprocess
 import unittest
 
+from support.product import VERSION
+
 from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, in_private_mounts, run_launcher,
                      start_lines, stdout_of)
 
@@ -112,7 +114,7 @@ class CommandLineInLog(DriveTestCase):
         result = run_launcher(self.drive, ["caf\u00e9", "\u4e2d/TELLVANPATH\u00ff\u0100"])
         self.assertEqual(result.returncode, 0)
         lines = result.stdout.split(b"\n")
-        self.assertEqual(lines[0], f"QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command "
+        self.assertEqual(lines[0], f"QuillonLauncher v.{VERSION} starting on Windows version unknown through command "
                                    f"[{LAUNCHER} caf\xe9 ?/TELLVANPATH\xff?]".encode("latin-1"))
         self.assertEqual(lines[1], b"Tellvan path in args is detected at [\xff?]")
         self.assertEqual(self.drive.file_messages()[1], "Tellvan path in args is detected at [\xff?]")
@@ -128,7 +130,7 @@ class CommandLineInLog(DriveTestCase):
                 drive = DriveC()
                 self.addCleanup(drive.cleanup)
                 result = run_launcher(drive, [argument])
-                line = b"QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command [" + \
+                line = f"QuillonLauncher v.{VERSION} starting on Windows version unknown through command [".encode() + \
                     LAUNCHER.encode() + b" " + narrowed + b"]"
                 self.assertEqual(result.stdout.split(b"\n")[0], line)
                 self.assertIn(b"] info " + line + b"\r\n", drive.log_files()[0].read_bytes())
@@ -149,7 +151,7 @@ class TextModeFile(DriveTestCase):
                 result = run_launcher(drive, args)
                 self.assertEqual(result.returncode, 0)
                 data = drive.log_files()[0].read_bytes()
-                expected = (b"] info QuillonLauncher v.23.7.7.0 starting on Windows version unknown through command ["
+                expected = (f"] info QuillonLauncher v.{VERSION} starting on Windows version unknown through command [".encode()
                             + LAUNCHER.encode() + b" " + written + b"]\r\n[")
                 self.assertRegex(data, rb"^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}" + re.escape(expected))
                 # Standard output keeps the line feeds as they are.

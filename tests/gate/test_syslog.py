@@ -8,6 +8,8 @@ import time
 import unittest
 from pathlib import Path
 
+from support.product import VERSION
+
 from harness import REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
 
 LOOPBACK = os.environ["LAUNCHER_LOOPBACK"]
@@ -129,10 +131,10 @@ class RemoteSink(DriveTestCase):
         for datagram, line in zip(datagrams, lines):
             self.assertRegex(datagram, HEADER)
             self.assertEqual(HEADER.sub(b"", datagram),
-                             f"{HOST} TellvanLauncher-23.7.7.0-ABC123: info - {line}".encode())
+                             f"{HOST} TellvanLauncher-{VERSION}-ABC123: info - {line}".encode())
             self.assertNotIn(b"\0", datagram)
         for record, line in zip(self.collector.parsed_records(3), lines):
-            self.assertEqual(record, ["134", "local0", "info", HOST, "TellvanLauncher-23.7.7.0-ABC123:",
+            self.assertEqual(record, ["134", "local0", "info", HOST, f"TellvanLauncher-{VERSION}-ABC123:",
                                       f" info - {line}"])
 
     def test_serial_option_found_through_the_system_upper_case_of_each_unit(self):
@@ -141,14 +143,14 @@ class RemoteSink(DriveTestCase):
             with self.subTest(serial=serial):
                 self.run_opted_in(args)
                 first = self.collector.receive(3)[0]
-                self.assertIn(f" TellvanLauncher-23.7.7.0-{serial}: info - ".encode(), first)
+                self.assertIn(f" TellvanLauncher-{VERSION}-{serial}: info - ".encode(), first)
 
     def test_a_failed_file_is_reported_after_the_line_that_met_it_at_the_same_priority(self):
         self.drive.logs.write_bytes(b"")  # the file sink fails at the first line and reports it
         self.run_opted_in()
         start, path = start_lines(LOOPBACK)
         messages = [HEADER.sub(b"", d).decode("latin-1") for d in self.collector.receive(4)]
-        tag = f"{HOST} TellvanLauncher-23.7.7.0-: "
+        tag = f"{HOST} TellvanLauncher-{VERSION}-: "
         self.assertEqual(messages[0], f"{tag}info - {start}")
         self.assertTrue(messages[1].startswith(f"{tag}error - The log file could not be written: "), messages)
         self.assertEqual(messages[2:], [f"{tag}info - {path}", f"{tag}info - {REPETITION_LINE}"])
@@ -160,14 +162,14 @@ class RemoteSink(DriveTestCase):
         self.run_opted_in(["y" * 2000])
         first = self.collector.receive(3)[0]
         self.assertEqual(len(first), 1024)
-        expected = (f"{HOST} TellvanLauncher-23.7.7.0-: info - " + start_lines(f"{LOOPBACK} {'y' * 2000}")[0]).encode()
+        expected = (f"{HOST} TellvanLauncher-{VERSION}-: info - " + start_lines(f"{LOOPBACK} {'y' * 2000}")[0]).encode()
         self.assertEqual(HEADER.sub(b"", first), expected[:1024 - len(HEADER.match(first).group(0))])
 
     def test_single_digit_day_is_padded_with_a_blank(self):
         self.drive.join_improvement_program()
         run_launcher(self.drive, binary=LOOPBACK, env=faketime_env(self.drive, "2026-11-05 09:07:03"))
         first = self.collector.receive(3)[0]
-        self.assertTrue(first.startswith(f"<134>Nov  5 09:07:03 {HOST} TellvanLauncher-23.7.7.0-: info - ".encode()),
+        self.assertTrue(first.startswith(f"<134>Nov  5 09:07:03 {HOST} TellvanLauncher-{VERSION}-: info - ".encode()),
                         first)
 
     def test_opted_out_sends_nothing_and_resolves_nothing(self):

@@ -9,6 +9,7 @@ from pathlib import Path
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from harness import DriveC  # noqa: E402
+from support.product import VERSION  # noqa: E402
 from x_session import XSession  # noqa: E402
 
 LAUNCHER = os.environ["LAUNCHER"]
@@ -162,7 +163,7 @@ class EndToEnd(unittest.TestCase):
         self.start()
         self.process.terminate()
         self.assertEqual(self.ended()[:1], self.drive.file_messages()[:1])
-        self.assertTrue(self.drive.file_messages()[0].startswith("QuillonLauncher v.23.7.7.0 starting"))
+        self.assertTrue(self.drive.file_messages()[0].startswith(f"QuillonLauncher v.{VERSION} starting"))
 
     def test_support_link_opens_the_support_address_and_the_window_stays(self):
         self.start()

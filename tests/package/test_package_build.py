@@ -5,6 +5,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
+from support.product import VERSION
+
 SOURCE = Path(os.environ["SOURCE_DIR"])
 WORK = Path(os.environ["PACKAGE_WORK"])
 BUILD = WORK / "build"
@@ -39,7 +41,7 @@ class OfflinePackageBuild(unittest.TestCase):
         self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
         deb = Path(built.stdout.split()[-1])
         arch = subprocess.run(["dpkg", "--print-architecture"], capture_output=True, text=True).stdout.strip()
-        self.assertEqual(deb.name, f"tellvanlauncher_23.7.7.0_{arch}.deb")
+        self.assertEqual(deb.name, f"tellvanlauncher_{VERSION}_{arch}.deb")
         self.assertTrue((BUILD / "page-npm/node_modules/jquery/package.json").exists())
 
         # With the tests off, the program and its window module are all that is compiled.

@@ -1,5 +1,7 @@
 #include "fake_system.h"
 
+#include "platform/text/native_path.h"
+
 FakeSystem& Fake() {
     static FakeSystem state;
     return state;
@@ -18,6 +20,8 @@ ModuleFileName GetModuleFileNameW(std::size_t bufferUnits) {
     }
     return module;
 }
+std::string DriveCRoot() { return Fake().driveCRoot; }
+std::optional<std::string> ToNativePath(const std::wstring& path) { return ToNativePath(path, DriveCRoot()); }
 std::optional<std::wstring> GetSystemDirectoryW() { return Fake().systemDirectory; }
 bool PathExists(const std::wstring&) { return false; }
 bool DeleteFileW(const std::wstring&) { return false; }

@@ -13,6 +13,7 @@ struct FakeSystem {
     bool versionExSucceeds = true;
     platform::OsVersionRecord versionEx{};
     std::optional<platform::OsVersionRecord> rtlVersion;  // nullopt: ntdll has no RtlGetVersion
+    std::string driveCRoot = "/";
 };
 
 // The state every faked call reads; tests set it and reset it in SetUp.

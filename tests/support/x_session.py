@@ -4,6 +4,7 @@ The session and the reads of windows are the C++ harness's (x_session.h), reache
 x_session_tool (X_SESSION_TOOL); what a person does (clicks, keys, screenshots) is here."""
 import os
 import subprocess
+from pathlib import Path
 
 from machine import wait_for
 
@@ -55,11 +56,17 @@ class XSession:
         return x, y, width, height
 
     def screenshot(self, window, path):
-        subprocess.run(["import", "-window", window, str(path)], env=self.env, check=True, timeout=30)
-        raw = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True, check=True,
+        """The window's picture, kept at `path`. It is taken into a file of this process's own and
+        then moved there, so that tests running at once that keep theirs at one path do not read
+        each other's half-written file."""
+        path = Path(path)
+        taken = path.with_name(f".{os.getpid()}-{path.name}")
+        subprocess.run(["import", "-window", window, str(taken)], env=self.env, check=True, timeout=30)
+        raw = subprocess.run(["convert", str(taken), "-depth", "8", "rgb:-"], capture_output=True, check=True,
                              timeout=30).stdout
-        size = subprocess.run(["identify", "-format", "%w %h", str(path)], capture_output=True, text=True,
+        size = subprocess.run(["identify", "-format", "%w %h", str(taken)], capture_output=True, text=True,
                               check=True, timeout=30).stdout.split()
+        os.replace(taken, path)
         return Picture(int(size[0]), int(size[1]), raw)
 
     def click(self, window, x, y):
