@@ -23,8 +23,10 @@ ln -s /usr/include/boost "$work/include/boost"
 # Boost.Asio needs winsock2.h before windows.h; winsock2.h includes windows.h itself.
 printf '#include <winsock2.h>\n#include <windows.h>\n' > "$work/windows_first.h"
 
+# Left out besides posix/ and gtk/: the Windows entry, which declares wWinMain in its own words
+# so as not to include <windows.h> (the Windows build compiles it), and the X harness.
 mapfile -t files < <(git ls-files -- 'src/*.h' 'src/*.cpp' 'tests/support/*.h' |
-  grep -v -E '^src/platform/(posix/.*\.cpp|gtk/)' | grep -v -E '^tests/support/x_session')
+  grep -v -E '^src/platform/(posix/.*\.cpp|gtk/)|^src/entry/windows_main\.cpp$|^tests/support/x_session')
 # The logging library's collector comes from its target's definitions.
 check_one() {
   local file=$1 errors
