@@ -84,6 +84,12 @@ void HtmlControl::OnClose() {
     });
 }
 
+void HtmlControl::AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) {
+    if (m_browserHost) return m_browserHost->AnswerPageCallAfter(std::move(work), std::move(done));
+    work();
+    done();
+}
+
 void HtmlControl::ResizeBrowserToClient() {
     if (m_browserHost) m_browserHost->FitBrowserToClient();
 }

@@ -4,6 +4,7 @@
 // supplies the four application methods and adds its own.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,12 @@ protected:
     // returned; silent on every failure. `params` is in COM order. The page runs
     // the function later, so `result` is left untouched.
     void CallPageFunction(const std::wstring& name, const platform::DispParams* params, platform::Variant* result);
+
+    // For a method that can take long: `work` runs away from the window's thread, then
+    // `done` on it, and only then does the page's call return, while the window stays
+    // responsive and takes no input (platform::Window::AnswerPageCallAfter). Without a
+    // window both run at once.
+    void AnswerPageCallAfter(std::function<void()> work, std::function<void()> done);
 
     // Ends the loop with `code` once the current handler has returned.
     void PostQuitMessage(int code);

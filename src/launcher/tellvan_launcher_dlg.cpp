@@ -1,6 +1,8 @@
 #include "launcher/tellvan_launcher_dlg.h"
 
 #include <boost/log/trivial.hpp>
+#include <memory>
+#include <optional>
 #include <sstream>
 
 #include "logging/narrow.h"
@@ -49,13 +51,19 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
     if (const std::wstring given = commandLine.GetTellvanPath(); !given.empty()) file = given;
     const std::wstring parameters = commandLine.ArgumentsAfterProgramPath();
 
-    // Returns once the elevation is decided; until then the window stays as it is, without
-    // taking input.
-    const platform::Result<> started = platform::ShellExecuteRunas(file, parameters);
-    PostQuitMessage(-1);
-    BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line [" << NarrowForLog(file)
-                            << " " << NarrowForLog(parameters) << "].";
-    if (!started.ok()) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << started.reason();
+    // The elevation is decided while the authentication dialog is up, which can take
+    // minutes: the shell call runs away from the window's thread, and the page's call is
+    // answered only once it has returned. Meanwhile the window repaints and answers the
+    // desktop but takes no input. Then, on the window's thread as before: the quit is posted
+    // and the launch line written, and the page's call returns.
+    auto started = std::make_shared<platform::Result<>>();
+    AnswerPageCallAfter([file, parameters, started] { *started = platform::ShellExecuteRunas(file, parameters); },
+                        [this, file, parameters, started] {
+                            PostQuitMessage(-1);
+                            BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line ["
+                                                    << NarrowForLog(file) << " " << NarrowForLog(parameters) << "].";
+                            if (!started->ok()) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << started->reason();
+                        });
 }
 
 void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*) {

@@ -89,6 +89,13 @@ public:
                                   std::function<void(bool found)> done) = 0;
     // Runs `action` once after `milliseconds`, unless the window is gone by then.
     virtual void StartTimer(unsigned milliseconds, std::function<void()> action) = 0;
+    // For a call that can take long: runs `work` away from the loop's thread, then `done`
+    // on it, and only then answers the page's current call to window.external. The page's
+    // script waits for the answer as for any call; the loop goes on meanwhile, so the window
+    // repaints and answers the desktop, but it drops all input and close requests, and the
+    // page never sees them. `work` must not touch the window. `done` is not run if the window
+    // goes first. Called outside a page call, it only runs the two with input dropped.
+    virtual void AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) = 0;
 };
 
 // One per process while windows are needed: the toolkit, the web engine, the loop.

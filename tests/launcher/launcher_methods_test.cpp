@@ -112,6 +112,36 @@ TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
                       "Tellvan was not started: the administrator password was not given (pkexec ended with 126)"}));
 }
 
+// In the window, the elevation is waited for away from the window's thread: until it is
+// decided the page's call stays unanswered, and nothing is posted or logged.
+TEST_F(LauncherMethodsTest, InTheWindowTheDecisionComesFirstThenTheQuitThenTheLine) {
+    std::vector<std::string> order;
+    m_backend.whileRunning = [&] {
+        Call(L"LaunchTellvan");
+        tltest::FakeWindow& window = *m_backend.window;
+        ASSERT_EQ(window.held.size(), 1u);
+        EXPECT_TRUE(Shell().runas.empty()) << "started on the window's thread";
+        EXPECT_TRUE(m_backend.quitCodes.empty());
+        EXPECT_TRUE(m_log->records.empty());
+        auto& [work, done] = window.held.front();
+        work();
+        order.push_back(Shell().runas.size() == 1 ? "decided" : "not decided");
+        EXPECT_TRUE(m_backend.quitCodes.empty()) << "posted away from the window's thread";
+        EXPECT_TRUE(m_log->records.empty()) << "logged away from the window's thread";
+        Shell().failure = "changed after the decision";  // the line tells the decision's own failure
+        done();
+        order.push_back("quit " + std::to_string(m_backend.quitCodes.size()) + ", lines " +
+                        std::to_string(m_log->records.size()));
+    };
+    Shell().failure = "the administrator password was not given (pkexec ended with 126)";
+    EXPECT_EQ(m_dialog.RunModal(nullptr), -1);
+    EXPECT_EQ(order, (std::vector<std::string>{"decided", "quit 1, lines 2"}));
+    ASSERT_EQ(m_log->records.size(), 2u);
+    EXPECT_TRUE(m_log->records[0].second.starts_with("Exiting now... Just launched Tellvan"));
+    EXPECT_EQ(m_log->records[1].second,
+              "Tellvan was not started: the administrator password was not given (pkexec ended with 126)");
+}
+
 TEST_F(LauncherMethodsTest, ASecondPressStartsNothing) {
     Call(L"LaunchTellvan");
     Call(L"LaunchTellvan");

@@ -54,6 +54,18 @@ struct FakeWindow : platform::Window {
         timers.push_back(std::move(action));
         journal->push_back("timer " + std::to_string(ms));
     }
+    // The page's call waits until the test runs the held work (RunHeld).
+    void AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) override {
+        held.emplace_back(std::move(work), std::move(done));
+        journal->push_back("hold page call");
+    }
+    void RunHeld() {
+        for (auto& [work, done] : std::exchange(held, {})) {
+            work();
+            done();
+            journal->push_back("answer page call");
+        }
+    }
 
     platform::WindowSetup setup;
     std::vector<std::string>* journal;
@@ -65,6 +77,7 @@ struct FakeWindow : platform::Window {
     int alpha = -1;
     bool pageHasFunctions = true;
     std::vector<std::function<void()>> timers;
+    std::vector<std::pair<std::function<void()>, std::function<void()>>> held;
 };
 
 struct FakeBackend : platform::WindowBackend {

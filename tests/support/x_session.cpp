@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -122,7 +123,35 @@ std::optional<int> Child::WaitForExit(std::chrono::milliseconds patience) {
     return status;
 }
 
-XSession::XSession(const std::vector<Monitor>& monitors) : XDisplay({}) {
+namespace {
+
+struct WindowManagerCommand {
+    WindowManager manager;
+    const char* name;
+    std::vector<std::string> argv;
+    std::map<std::string, std::string> env;
+};
+
+const std::vector<WindowManagerCommand>& WindowManagerCommands() {
+    static const std::vector<WindowManagerCommand> commands{
+        {WindowManager::Openbox, "openbox", {"openbox"}, {}},
+        {WindowManager::Mutter, "mutter", {"mutter", "--x11", "--replace"}, {}},
+        {WindowManager::KWin, "kwin", {"kwin_x11", "--replace"}, {{"KWIN_COMPOSE", "N"}}},
+        {WindowManager::Xfwm4, "xfwm4", {"xfwm4", "--replace", "--compositor=off"}, {}},
+    };
+    return commands;
+}
+
+}  // namespace
+
+std::optional<WindowManager> WindowManagerNamed(const std::string& name) {
+    for (const auto& command : WindowManagerCommands()) {
+        if (name == command.name) return command.manager;
+    }
+    return std::nullopt;
+}
+
+XSession::XSession(const std::vector<Monitor>& monitors, WindowManager windowManager) : XDisplay({}) {
     char folder[] = "/tmp/tl-window-test-XXXXXX";
     if (mkdtemp(folder) == nullptr) throw std::runtime_error("mkdtemp failed");
     m_folder = folder;
@@ -148,15 +177,27 @@ XSession::XSession(const std::vector<Monitor>& monitors) : XDisplay({}) {
                      {"XDG_CACHE_HOME", m_folder + "/home/.cache"},
                      {"XDG_DATA_HOME", m_folder + "/home/.local/share"},
                      {"HOST_GATES", m_folder + "/gates"}};
-    m_windowManager.emplace(std::vector<std::string>{"openbox"}, Environment(), false, m_folder + "/openbox.log");
+    const auto& command = *std::find_if(WindowManagerCommands().begin(), WindowManagerCommands().end(),
+                                        [&](const auto& c) { return c.manager == windowManager; });
+    if (windowManager != WindowManager::Openbox) {
+        m_bus.emplace(std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"},
+                      Environment(), true, m_folder + "/bus.log");
+        const auto address = m_bus->WaitForLine("");
+        if (!address) throw std::runtime_error("the session bus did not start");
+        m_environment["DBUS_SESSION_BUS_ADDRESS"] = *address;
+    }
+    auto managerEnvironment = Environment();
+    managerEnvironment.insert(command.env.begin(), command.env.end());
+    m_windowManager.emplace(command.argv, managerEnvironment, false, m_folder + "/" + command.name + ".log");
     const bool managed = Eventually([&] {
         return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
     });
-    if (!managed) throw std::runtime_error("openbox did not start");
+    if (!managed) throw std::runtime_error(std::string(command.name) + " did not start");
 }
 
 XSession::~XSession() {
     m_windowManager.reset();
+    m_bus.reset();
     m_server.reset();
     std::error_code ignored;
     std::filesystem::remove_all(m_folder, ignored);

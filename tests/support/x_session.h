@@ -63,19 +63,29 @@ public:
     };
     // The window's rectangle with the window manager's frame, from the X server's own answers.
     std::optional<Outer> OuterGeometry(const std::string& window) const;
+    // Sends the window a _NET_WM_PING as a window manager does; the milliseconds until its
+    // answer reached the root window, or nullopt when none came within `patience`.
+    std::optional<long> Ping(const std::string& window, std::chrono::milliseconds patience) const;
 
 protected:
     std::map<std::string, std::string> m_environment;
 };
+
+// The desktops' window managers from Debian: openbox (no compositor), GNOME's mutter, KDE's
+// kwin (its own Breeze frame; compositing off), Xfce's xfwm4 (compositing off).
+enum class WindowManager { Openbox, Mutter, KWin, Xfwm4 };
+std::optional<WindowManager> WindowManagerNamed(const std::string& name);
 
 class XSession : public XDisplay {
 public:
     struct Monitor {
         int width, height;
     };
-    // Xvfb with these monitors (more than one joined by Xinerama, the first primary) and
-    // openbox, ready for windows.
-    explicit XSession(const std::vector<Monitor>& monitors = {{1920, 1080}});
+    // Xvfb with these monitors (more than one joined by Xinerama, the first primary) and the
+    // window manager, ready for windows. Every manager but openbox gets a session bus of its
+    // own (DBUS_SESSION_BUS_ADDRESS in Environment()), as a desktop session has.
+    explicit XSession(const std::vector<Monitor>& monitors = {{1920, 1080}},
+                      WindowManager windowManager = WindowManager::Openbox);
     ~XSession();
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
@@ -87,6 +97,7 @@ private:
     std::string m_folder;
     std::string m_display;
     std::optional<Child> m_server;
+    std::optional<Child> m_bus;
     std::optional<Child> m_windowManager;
 };
 

@@ -12,20 +12,26 @@ TOOL = os.environ["X_SESSION_TOOL"]
 
 
 class XSession:
-    def __init__(self, screens=((1920, 1080),)):
-        """One monitor per (width, height); more than one are joined by Xinerama, the first primary."""
+    def __init__(self, screens=((1920, 1080),), window_manager="openbox"):
+        """One monitor per (width, height); more than one are joined by Xinerama, the first primary.
+        The window manager is openbox, mutter, kwin or xfwm4; all but openbox come with a session bus."""
         # The tool ends the session when its standard input closes, also when this process dies.
         monitors = [f"{width}x{height}" for width, height in screens]
-        self.server = subprocess.Popen([TOOL, "serve", *monitors], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                       text=True)
+        self.window_manager = window_manager
+        self.server = subprocess.Popen([TOOL, "serve", f"--wm={window_manager}", *monitors], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
         ready = self.server.stdout.readline().split()
-        if len(ready) != 2 or ready[0] != "display":
+        bus = self.server.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != "display" or len(bus) != 2 or bus[0] != "bus":
             self.server.kill()
             self.server.wait(timeout=30)
-            raise AssertionError("the X session did not start")
+            raise AssertionError(f"the X session with {window_manager} did not start")
         self.display = ready[1]
         self.env = dict(os.environ, DISPLAY=self.display)
         self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if bus[1] != "none":
+            self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[1]
 
     def close(self):
         self.server.stdin.close()
@@ -54,6 +60,11 @@ class XSession:
             raise AssertionError(f"no geometry of window {window}")
         x, y, width, height = (int(n) for n in answer.split())
         return x, y, width, height
+
+    def ping(self, window):
+        """The milliseconds the window took to answer a _NET_WM_PING, or None after 5 s."""
+        answer = self.read("ping", window)
+        return int(answer) if answer is not None else None
 
     def screenshot(self, window, path):
         """The window's picture, kept at `path`. It is taken into a file of this process's own and

@@ -1,11 +1,16 @@
 // The X harness (x_session.h) for tests written in Python (x_session.py): the same
 // session and the same reads, one command a run.
-//   x_session_tool serve [WxH...]         Xvfb (one monitor of each size; 1920x1080 if none) and
-//                                         openbox; prints "display :N" when ready and ends both
-//                                         when standard input closes or on a signal
+//   x_session_tool serve [--wm=NAME] [WxH...]
+//                                         Xvfb (one monitor of each size; 1920x1080 if none) and
+//                                         the window manager (openbox, mutter, kwin, xfwm4; openbox
+//                                         if none); prints "display :N" and "bus ADDRESS" (or
+//                                         "bus none") when ready and ends them all when standard
+//                                         input closes or on a signal
 //   x_session_tool window TITLE [viewable] the id of the window titled exactly TITLE
 //   x_session_tool viewable WINDOW         "yes" or "no"
 //   x_session_tool outer-geometry WINDOW   "x y width height", frame included
+//   x_session_tool ping WINDOW             the milliseconds a _NET_WM_PING took to be answered
+//                                         (nothing and exit 1 after 5 s without an answer)
 // The reads work on the display named by DISPLAY; a read that finds nothing prints nothing
 // and exits with 1.
 #include <signal.h>
@@ -35,14 +40,24 @@ void WaitForTheEnd() {
 
 int Serve(int argc, char** argv) {
     std::vector<xtest::XSession::Monitor> monitors;
+    auto windowManager = xtest::WindowManager::Openbox;
     for (int n = 2; n < argc; ++n) {
+        if (std::strncmp(argv[n], "--wm=", 5) == 0) {
+            const auto named = xtest::WindowManagerNamed(argv[n] + 5);
+            if (!named) return 2;
+            windowManager = *named;
+            continue;
+        }
         xtest::XSession::Monitor monitor{};
         if (std::sscanf(argv[n], "%dx%d", &monitor.width, &monitor.height) != 2) return 2;
         monitors.push_back(monitor);
     }
     if (monitors.empty()) monitors.push_back({1920, 1080});
-    xtest::XSession session(monitors);
-    std::cout << "display " << session.Display() << std::endl;
+    xtest::XSession session(monitors, windowManager);
+    const auto environment = session.Environment();
+    const auto bus = environment.find("DBUS_SESSION_BUS_ADDRESS");
+    std::cout << "display " << session.Display() << "\nbus " << (bus != environment.end() ? bus->second : "none")
+              << std::endl;
     WaitForTheEnd();
     return 0;
 }
@@ -62,6 +77,11 @@ int Read(const std::string& command, int argc, char** argv) {
         const auto outer = x.OuterGeometry(subject);
         if (!outer) return 1;
         std::cout << outer->x << " " << outer->y << " " << outer->width << " " << outer->height << "\n";
+    } else if (command == "ping") {
+        using namespace std::chrono_literals;
+        const auto took = x.Ping(subject, 5s);
+        if (!took) return 1;
+        std::cout << *took << "\n";
     } else {
         return 2;
     }

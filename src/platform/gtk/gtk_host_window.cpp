@@ -1,6 +1,7 @@
 #include "platform/gtk/gtk_host_window.h"
 
 #include "platform/bridge/bridge_codec.h"
+#include "platform/gtk/client_area.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/view_policy.h"
 #include "platform/gtk/x11_frame.h"
@@ -35,6 +36,27 @@ gboolean OnTimerDue(gpointer data) {
 
 void DropTimer(gpointer data) { TakeBack<Timer>(data); }
 
+struct HeldWork {
+    ObjectRef<GCancellable> windowGone;
+    std::function<void()> work;
+    std::function<void()> done;
+    std::function<void()> release;
+};
+
+void DropHeldWork(gpointer data) { TakeBack<HeldWork>(data); }
+
+void RunHeldWork(GTask* task, gpointer, gpointer data, GCancellable*) {
+    static_cast<HeldWork*>(data)->work();
+    g_task_return_boolean(task, TRUE);
+}
+
+void OnHeldWorkDone(GObject*, GAsyncResult* result, gpointer) {
+    auto& held = *static_cast<HeldWork*>(g_task_get_task_data(G_TASK(result)));
+    if (g_cancellable_is_cancelled(held.windowGone.get())) return;
+    held.done();
+    if (!g_cancellable_is_cancelled(held.windowGone.get())) held.release();
+}
+
 }  // namespace
 
 GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
@@ -42,20 +64,25 @@ GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
       m_events(*setup.events),
       m_page(backend.Scheme().Bundle(), setup.pageUrl, *setup.external, *setup.events),
       m_gone(g_cancellable_new()),
-      m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)) {
+      m_window(gtk_window_new(GTK_WINDOW_TOPLEVEL)),
+      m_inputSink(gtk_invisible_new()) {
     gtk_window_set_title(Gtk(), "");
     gtk_window_set_default_size(Gtk(), 1, 1);
     if (auto* owner = dynamic_cast<GtkHostWindow*>(setup.owner)) gtk_window_set_transient_for(Gtk(), owner->Gtk());
 
     m_view = CreateView();
-    gtk_container_add(GTK_CONTAINER(m_window.get()), GTK_WIDGET(m_view));
-    gtk_widget_show(GTK_WIDGET(m_view));
+    GtkWidget* area = NewClientArea();
+    gtk_container_add(GTK_CONTAINER(area), GTK_WIDGET(m_view));
+    gtk_container_add(GTK_CONTAINER(m_window.get()), area);
+    gtk_widget_show_all(area);
 
     ConnectSignals();
+    // The window manager may set the frame's extents at any time (kwin does when it maps the window).
+    gtk_widget_add_events(m_window.get(), GDK_PROPERTY_CHANGE_MASK);
     gtk_widget_realize(m_window.get());
     m_frame.emplace(m_window.get());
 
-    m_backend.Scheme().Attach(m_view, m_page);
+    m_backend.Scheme().Attach(m_view, m_page, m_hold);
     webkit_web_view_load_uri(m_view, m_page.PageUri().c_str());
 }
 
@@ -88,6 +115,8 @@ WebKitWebView* GtkHostWindow::CreateView() {
 
 void GtkHostWindow::ConnectSignals() {
     g_signal_connect(m_window.get(), "delete-event", G_CALLBACK(OnDeleteEvent), this);
+    g_signal_connect(m_window.get(), "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(OnButtonPress), this);
     g_signal_connect(m_window.get(), "map-event", G_CALLBACK(OnMapEvent), this);
     g_signal_connect(m_window.get(), "property-notify-event", G_CALLBACK(OnPropertyNotify), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(OnWindowState), this);
@@ -97,12 +126,19 @@ void GtkHostWindow::ConnectSignals() {
 }
 
 gboolean GtkHostWindow::OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<GtkHostWindow*>(self)->m_events.OnCloseRequest();
+    auto& window = *static_cast<GtkHostWindow*>(self);
+    if (!window.m_hold.Holding()) window.m_events.OnCloseRequest();
     return TRUE;  // the window stays
 }
 
+// A press in the window (the page lets it through) ends a resize that the page started.
+gboolean GtkHostWindow::OnButtonPress(GtkWidget*, GdkEventButton*, gpointer self) {
+    static_cast<GtkHostWindow*>(self)->m_frame->EndResizing();
+    return FALSE;
+}
+
 gboolean GtkHostWindow::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
-    static_cast<GtkHostWindow*>(self)->m_frame->OnFrameMaybeChanged();
+    static_cast<GtkHostWindow*>(self)->m_frame->OnMapped();
     return FALSE;
 }
 
@@ -184,6 +220,30 @@ void GtkHostWindow::StartTimer(unsigned milliseconds, std::function<void()> acti
     timer->windowGone.reset(G_CANCELLABLE(g_object_ref(m_gone.get())));
     timer->action = std::move(action);
     g_timeout_add_full(G_PRIORITY_DEFAULT, milliseconds, OnTimerDue, HandOver(std::move(timer)), DropTimer);
+}
+
+// The page's call is finished by its reply: the scheme handler keeps the reply of the call
+// that asked for the hold (PageCallHold), `work` runs in a thread of GLib's pool, and its
+// end comes back to this loop (the task's callback), where `done` runs and Release sends
+// the kept reply, on which the page's synchronous request returns. Until then the page's
+// process waits inside that request, and this process drops input (an invisible widget
+// holds GTK's grab, so that every click and key, the title bar's that GTK draws included,
+// goes to it) and close requests (OnDeleteEvent).
+void GtkHostWindow::AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) {
+    if (!m_hold.Holding()) gtk_grab_add(m_inputSink.get());
+    m_hold.Hold();
+    auto held = std::make_unique<HeldWork>();
+    held->windowGone.reset(G_CANCELLABLE(g_object_ref(m_gone.get())));
+    held->work = std::move(work);
+    held->done = std::move(done);
+    held->release = [this] {
+        m_hold.Release();
+        if (!m_hold.Holding()) gtk_grab_remove(m_inputSink.get());
+    };
+    GTask* task = g_task_new(nullptr, nullptr, OnHeldWorkDone, nullptr);
+    g_task_set_task_data(task, HandOver(std::move(held)), DropHeldWork);
+    g_task_run_in_thread(task, RunHeldWork);
+    g_object_unref(task);
 }
 
 }  // namespace platform::gtk

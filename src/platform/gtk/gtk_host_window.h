@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/gtk/glib_holders.h"
+#include "platform/gtk/page_call_hold.h"
 #include "platform/gtk/window_frame.h"
 #include "platform/bridge/res_scheme.h"
 #include "platform/window.h"
@@ -42,6 +43,7 @@ public:
     void CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
                           std::function<void(bool found)> done) override;
     void StartTimer(unsigned milliseconds, std::function<void()> action) override;
+    void AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) override;
 
 private:
     GtkWindow* Gtk() const { return GTK_WINDOW(m_window.get()); }
@@ -50,6 +52,7 @@ private:
     void FlushDisplay() const;
 
     static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnPropertyNotify(GtkWidget*, GdkEventProperty* event, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
@@ -61,8 +64,10 @@ private:
     res::PageScheme m_page;
     ObjectRef<GCancellable> m_gone;  // cancelled when the window goes: pending page calls and timers do nothing
     WidgetHolder m_window;
-    WebKitWebView* m_view;  // owned by m_window
+    WidgetHolder m_inputSink;  // takes all input while a page call waits
+    WebKitWebView* m_view;     // owned by m_window
     std::optional<WindowFrame> m_frame;
+    PageCallHold m_hold;  // goes first: a reply it still keeps reaches the page while the view exists
 };
 
 }  // namespace platform::gtk

@@ -79,7 +79,15 @@ void SchemeHandler::Answer(WebKitURISchemeRequest* request) const {
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const res::SchemeRequest asked{method != nullptr ? method : "", webkit_uri_scheme_request_get_uri(request),
                                    OriginOf(request), [request] { return ReadBody(request); }};
-    const res::SchemeReply reply = page->second->Answer(asked);
+    PageCallHold& hold = *page->second.hold;
+    hold.BeginCall();
+    auto reply = std::make_shared<const res::SchemeReply>(page->second.scheme->Answer(asked));
+    // A reply that waits keeps its request alive; the page's process waits with it.
+    std::shared_ptr<WebKitURISchemeRequest> kept(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
+    if (!hold.KeepIfHeld([this, kept, reply] { Send(kept.get(), *reply); })) Send(request, *reply);
+}
+
+void SchemeHandler::Send(WebKitURISchemeRequest* request, const res::SchemeReply& reply) const {
     switch (reply.kind) {
         case res::SchemeReply::Kind::Text: {
             g_autoptr(GBytes) bytes = g_bytes_new(reply.body.data(), reply.body.size());

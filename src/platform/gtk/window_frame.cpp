@@ -3,10 +3,29 @@
 #include <gdk/gdkx.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace platform::gtk {
+namespace {
 
-WindowFrame::WindowFrame(GtkWidget* window) : m_window(window) {
+bool UnderKWin(GdkWindow* window) {
+    if (!GDK_IS_X11_WINDOW(window)) return false;
+    const char* name = gdk_x11_screen_get_window_manager_name(gdk_window_get_screen(window));
+    return name != nullptr && std::strcmp(name, "KWin") == 0;
+}
+
+// The window's type that keeps minimise away where nothing else does. KWin offers minimise
+// to every normal or dialog window that takes focus, whatever its hints say, but not to a
+// utility window (which it leaves in the task bar, unlike mutter and xfwm4). GTK's own title
+// bar, drawn where the compositor draws none (GNOME on Wayland), shows minimise only on a
+// normal window, whatever gtk-decoration-layout asks for.
+GdkWindowTypeHint CloseOnlyType(GdkWindow* window) {
+    return UnderKWin(window) ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_DIALOG;
+}
+
+}  // namespace
+
+WindowFrame::WindowFrame(GtkWidget* window) : m_window(window), m_closeOnlyType(CloseOnlyType(Gdk())) {
     DecorateForServerSide();
     RequestFrameExtents(Gdk());
 }
@@ -22,6 +41,16 @@ void WindowFrame::AllowResizing() {
     UpdateFunctions();
 }
 
+// The size the page's drag left becomes the fixed size.
+void WindowFrame::EndResizing() {
+    if (!m_resizing) return;
+    m_resizing = false;
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(m_window), &width, &height);
+    gtk_window_resize(GTK_WINDOW(m_window), width, height);
+    UpdateFunctions();
+}
+
 void WindowFrame::AllowMaximizing(bool allowed) {
     m_maximizing = allowed;
     UpdateFunctions();
@@ -32,12 +61,31 @@ void WindowFrame::AllowMinimizing(bool allowed) {
     UpdateFunctions();
 }
 
+// The window manager's functions (Motif hints: mutter, xfwm4, openbox), the size hints (a
+// window of fixed size offers no maximise under kwin, mutter and GTK's own title bar) and the
+// window's type (minimise under kwin and GTK's own title bar).
 void WindowFrame::UpdateFunctions() {
+    const bool resizable = m_resizing || m_maximizing;
     auto functions = GDK_FUNC_MOVE | GDK_FUNC_CLOSE;
-    if (m_resizing || m_maximizing) functions = functions | GDK_FUNC_RESIZE;
+    if (resizable) functions = functions | GDK_FUNC_RESIZE;
     if (m_maximizing) functions = functions | GDK_FUNC_MAXIMIZE;
     if (m_minimizing) functions = functions | GDK_FUNC_MINIMIZE;
     gdk_window_set_functions(Gdk(), static_cast<GdkWMFunction>(functions));
+    if (resizable && !gtk_window_get_resizable(GTK_WINDOW(m_window))) {
+        // GTK sends its new size hints only with its next layout; the page's maximise or
+        // drag that follows at once must find the window manager knowing it resizable.
+        GdkGeometry least{};
+        least.min_width = least.min_height = 1;
+        gdk_window_set_geometry_hints(Gdk(), &least, GDK_HINT_MIN_SIZE);
+    }
+    gtk_window_set_resizable(GTK_WINDOW(m_window), resizable);
+    gdk_window_set_type_hint(Gdk(), m_minimizing ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
+}
+
+// A utility window is not given the focus when it appears under KWin: it asks for it.
+void WindowFrame::OnMapped() {
+    if (m_closeOnlyType == GDK_WINDOW_TYPE_HINT_UTILITY) gtk_window_present(GTK_WINDOW(m_window));
+    OnFrameMaybeChanged();
 }
 
 namespace {
@@ -53,8 +101,9 @@ int ClientSize(std::int32_t outer, int frame, int scale) {
 
 }  // namespace
 
-// GTK sizes the client area and places the frame. On Wayland a client cannot place its window,
-// nor learn its frame: the compositor places it, and the size is the client area's.
+// GTK sizes the client area and places the frame's top-left corner. On Wayland a client
+// cannot place its window, nor learn its frame: the compositor places it, and the size is
+// the client area's.
 void WindowFrame::Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     m_placement = {x, y, width, height};
     m_placed = true;
@@ -62,28 +111,28 @@ void WindowFrame::Place(std::int32_t x, std::int32_t y, std::int32_t width, std:
         gtk_window_resize(GTK_WINDOW(m_window), ClampSize(width), ClampSize(height));
         return;
     }
-    ApplyPlacement();
-    m_frameUnchecked = !gtk_widget_get_mapped(m_window) || !ReadFrameExtents(Gdk());
+    m_assumedExtents = ReadFrameExtents(Gdk()).value_or(FrameExtents{});
+    gtk_window_move(GTK_WINDOW(m_window), ClampPosition(x), ClampPosition(y));
+    FitClientToFrame();
 }
 
 // Show's rectangle is in logical pixels; the frame's extents come in device pixels.
-void WindowFrame::ApplyPlacement() {
-    m_assumedExtents = ReadFrameExtents(Gdk()).value_or(FrameExtents{});
-    const auto& p = m_placement;
+void WindowFrame::FitClientToFrame() {
     const auto& e = m_assumedExtents;
     const int scale = gdk_window_get_scale_factor(Gdk());
-    gtk_window_move(GTK_WINDOW(m_window), ClampPosition(p.x), ClampPosition(p.y));
-    gtk_window_resize(GTK_WINDOW(m_window), ClientSize(p.width, e.left + e.right, scale),
-                      ClientSize(p.height, e.top + e.bottom, scale));
+    gtk_window_resize(GTK_WINDOW(m_window), ClientSize(m_placement.width, e.left + e.right, scale),
+                      ClientSize(m_placement.height, e.top + e.bottom, scale));
 }
 
-// The frame became known only after the window was placed: place it again, once.
+// A frame that became known, or changed, after the window was placed leaves the frame's
+// corner where it is and changes the client size, so that the outer rectangle stays Show's.
+// The window manager may publish the extents only once it maps the window (kwin does).
 void WindowFrame::OnFrameMaybeChanged() {
-    if (!m_frameUnchecked || !gtk_widget_get_mapped(m_window)) return;
+    if (!m_placed || m_resizing || m_maximizing || !gtk_widget_get_mapped(m_window)) return;
     const auto extents = ReadFrameExtents(Gdk());
-    if (!extents) return;  // the window manager has not told yet
-    m_frameUnchecked = false;
-    if (*extents != m_assumedExtents) ApplyPlacement();
+    if (!extents || *extents == m_assumedExtents) return;
+    m_assumedExtents = *extents;
+    FitClientToFrame();
 }
 
 Rect WindowFrame::OuterRect() const {

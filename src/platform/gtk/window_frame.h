@@ -19,17 +19,21 @@ public:
     // `window` is realized and outlives this. Decorates it and asks for its frame's extents.
     explicit WindowFrame(GtkWidget* window);
 
-    // What the window manager lets the user do is move and close the window. What the page
-    // asks for is let through while it lasts, for window managers that hold a window to its
-    // functions: resizing once the page has dragged the size, and maximising or minimising
-    // while the window is maximised or minimised at the page's request.
+    // What the window manager lets the user do is move and close the window: a fixed size
+    // (equal minimum and maximum) and no minimise or maximise function. What the page asks
+    // for is let through while it lasts: resizing from the page's drag until the next press
+    // in the window, and maximising or minimising while the window is maximised or minimised
+    // at the page's request.
     void AllowResizing();
+    void EndResizing();
     void AllowMaximizing(bool allowed);
     void AllowMinimizing(bool allowed);
 
     void Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
-    // Called when the window is mapped or its frame extents change.
+    // Called when the window is mapped and whenever its frame extents change.
     void OnFrameMaybeChanged();
+    // Called when the window is mapped.
+    void OnMapped();
     Rect OuterRect() const;
 
 private:
@@ -40,13 +44,13 @@ private:
     // Caption and close box; no sizing border, no minimise or maximise box.
     void DecorateForServerSide();
     void UpdateFunctions();
-    void ApplyPlacement();
+    void FitClientToFrame();
     GdkWindow* Gdk() const { return gtk_widget_get_window(m_window); }
 
     GtkWidget* m_window;
+    GdkWindowTypeHint m_closeOnlyType;
     Placement m_placement{};
     bool m_placed = false;
-    bool m_frameUnchecked = false;  // placed before the frame's size was known
     FrameExtents m_assumedExtents;
     bool m_resizing = false;
     bool m_maximizing = false;
