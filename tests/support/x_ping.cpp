@@ -34,9 +34,9 @@ std::optional<long> XDisplay::Ping(const std::string& window, std::chrono::milli
                 const auto& message = reply.xclient;
                 if (reply.type == ClientMessage && message.window == root && message.message_type == protocols &&
                     static_cast<Atom>(message.data.l[0]) == ping && message.data.l[1] == stamp) {
-                    answered = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                   std::chrono::steady_clock::now() - sent)
-                                   .count();
+                    answered =
+                        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent)
+                            .count();
                 }
             }
             return answered.has_value();
