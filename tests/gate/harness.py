@@ -19,6 +19,16 @@ FILE_LINE = re.compile(rb"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})\] (\w+) (.*
 LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
 
 
+# A message's line feeds as the log file holds them: the C runtime's text mode writes each
+# line feed as CR LF (shared with the Windows build's tests).
+LINE_FEED_CASES = {
+    "inside": ("one\ntwo", b"one\r\ntwo"),
+    "at the end": ("end\n", b"end\r\n"),
+    "two in a row": ("a\n\nb", b"a\r\n\r\nb"),
+    "after a carriage return": ("cr\r\nlf", b"cr\r\r\nlf"),
+}
+
+
 def start_lines(command_line, tellvan_path=""):
     return [START_LINE.format(command_line), PATH_LINE.format(tellvan_path)]
 

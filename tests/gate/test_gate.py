@@ -8,7 +8,7 @@ import unittest
 
 from support.product import VERSION
 
-from harness import (LAUNCHER, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, in_private_mounts, run_launcher,
+from harness import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, in_private_mounts, run_launcher,
                      start_lines, stdout_of)
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
@@ -138,17 +138,11 @@ class CommandLineInLog(DriveTestCase):
 
 class TextModeFile(DriveTestCase):
     def test_every_line_feed_of_a_message_reaches_the_file_as_cr_lf(self):
-        cases = {
-            "inside": (["one\ntwo"], b"one\r\ntwo"),
-            "at the end": (["end\n"], b"end\r\n"),
-            "two in a row": (["a\n\nb"], b"a\r\n\r\nb"),
-            "after a carriage return": (["cr\r\nlf"], b"cr\r\r\nlf"),
-        }
-        for name, (args, written) in cases.items():
+        for name, (argument, written) in LINE_FEED_CASES.items():
             with self.subTest(name):
                 drive = DriveC()
                 self.addCleanup(drive.cleanup)
-                result = run_launcher(drive, args)
+                result = run_launcher(drive, [argument])
                 self.assertEqual(result.returncode, 0)
                 data = drive.log_files()[0].read_bytes()
                 expected = (f"] info QuillonLauncher v.{VERSION} starting on Windows version unknown through command [".encode()
