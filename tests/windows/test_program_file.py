@@ -6,6 +6,8 @@ import subprocess
 import unittest
 from pathlib import Path
 
+from support.product import VERSION
+
 PROGRAM = Path(os.environ["WINDOWS_BIN"]) / "TellvanLauncher.exe"
 # The DLLs a Windows system has: Wine's own build of each, for 32-bit programs.
 SYSTEM_DLLS = {path.name.lower() for path in Path("/usr/lib/i386-linux-gnu/wine/i386-windows").glob("*.dll")}
@@ -36,14 +38,15 @@ class ProgramFile(unittest.TestCase):
 
     def test_version_resource_from_the_version_settings(self):
         version = resource(16)
-        # VS_FIXEDFILEINFO: file and product version 23.7.7.0 (most significant word first).
+        # VS_FIXEDFILEINFO: the file and the product version, each as two words of two halves.
         fixed = version.index(b"\xbd\x04\xef\xfe")
         words = [int.from_bytes(version[fixed + offset:fixed + offset + 2], "little") for offset in range(8, 24, 2)]
-        self.assertEqual(words, [7, 23, 0, 7, 7, 23, 0, 7])
+        major, minor, build, revision = (int(part) for part in VERSION.split("."))
+        self.assertEqual(words, [minor, major, revision, build] * 2)
         strings = version.decode("utf-16-le", errors="replace")
-        for name, value in {"FileDescription": "TellvanLauncher.exe", "FileVersion": "23.7.7.0",
+        for name, value in {"FileDescription": "TellvanLauncher.exe", "FileVersion": VERSION,
                             "InternalName": "TellvanLauncher.exe", "ProductName": "TellvanLauncher",
-                            "ProductVersion": "23.7.7.0"}.items():
+                            "ProductVersion": VERSION}.items():
             self.assertRegex(strings, f"{name}\0+{re.escape(value)}\0")
         self.assertIn("040904B0", strings)  # U.S. English, Unicode
 

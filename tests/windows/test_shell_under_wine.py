@@ -2,37 +2,30 @@
 the platform's shell, in a probe program): "runas" starts a stand-in Tellvan that records its
 command line; "open" reaches the handler registered for http and https, a stand-in as well."""
 import shutil
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-
-from machine import wait_for  # noqa: E402
-from wine import WinePrefix, windows_program  # noqa: E402
-
-wine = None
-
-
-def setUpModule():
-    global wine
-    wine = WinePrefix()
-
-
-def tearDownModule():
-    wine.close()
+from support.machine import wait_for
+from windows.wine import WinePrefix, windows_program
 
 
 class ShellVerbs(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.wine = WinePrefix()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
     def setUp(self):
-        self.product = wine.drive_c / "Quillon"
+        self.product = self.wine.drive_c / "Quillon"
         self.product.mkdir(exist_ok=True)
-        self.record = wine.drive_c / "record.txt"
+        self.record = self.wine.drive_c / "record.txt"
         self.record.unlink(missing_ok=True)
-        self.env = wine.env(TELLVAN_TEST_RECORD=wine.windows_path(self.record))
+        self.env = self.wine.env(TELLVAN_TEST_RECORD=self.wine.windows_path(self.record))
 
     def shell(self, *args):
-        result = wine.run(windows_program("shell_probe.exe"), args, env=self.env)
+        result = self.wine.run(windows_program("shell_probe.exe"), args, env=self.env)
         self.assertEqual(result.returncode, 0, result.stderr)
         return result.stdout.decode().rstrip("\r\n")
 
@@ -63,12 +56,12 @@ class ShellVerbs(unittest.TestCase):
         handler = self.product / "Browser.exe"
         shutil.copy2(windows_program("command_line_recorder.exe"), handler)
         for scheme in ("http", "https"):
-            wine.reg_add(f"HKCR\\{scheme}\\shell\\open\\command", "", f'"{wine.windows_path(handler)}" "%1"')
+            self.wine.reg_add(f"HKCR\\{scheme}\\shell\\open\\command", "", f'"{self.wine.windows_path(handler)}" "%1"')
         for address in ("https://support.quillon.example/", "http://support.quillon.example/a?b=c&d"):
             with self.subTest(address):
                 self.record.unlink(missing_ok=True)
                 self.assertEqual(self.shell("open", address), "ok")
-                self.assertEqual(self.recorded(), f'"{wine.windows_path(handler)}" "{address}"')
+                self.assertEqual(self.recorded(), f'"{self.wine.windows_path(handler)}" "{address}"')
 
     def test_open_with_no_target_opens_nothing(self):
         self.assertRegex(self.shell("open"), r"^the shell could not open it \(\d+\)$")

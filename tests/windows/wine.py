@@ -3,18 +3,40 @@ runs as it does on a 64-bit Windows (WoW64: its own registry view, syswow64). It
 drive C:. The prefix is made by the test run and removed by it, with its own wineserver."""
 import os
 import shutil
+import socket
 import subprocess
 import tempfile
+import unittest
 from pathlib import Path, PureWindowsPath
+
+from gate.harness import PATH_LINE, read_records
+from support.product import VERSION
 
 WINE32 = "/usr/lib/wine/wine"      # the loader of 32-bit programs, as the 'wine' command picks it
 WINE64 = "/usr/lib/wine/wine64"    # 64-bit programs: reg.exe in the 64-bit view, wineboot
 WINESERVER = "/usr/lib/wine/wineserver64"
 WINDOWS_BIN = Path(os.environ["WINDOWS_BIN"])
+# The product's registry key, in both views of a 64-bit Windows.
+KEY = "HKLM\\SOFTWARE\\Quillon\\Quillon"
+VALUE = "joinedimprovementprogram"
+# A fresh prefix reports Windows 7 (6.1.7601).
+START_LINE = "QuillonLauncher v." + VERSION + " starting on {os} through command [{command}]"
 
 
 def windows_program(name):
     return WINDOWS_BIN / name
+
+
+LAUNCHER = windows_program("TellvanLauncher.exe")
+
+
+def crlf_lines(lines):
+    """Standard output in the C runtime's text mode: each line ends in CR LF."""
+    return "".join(line + "\r\n" for line in lines).encode("latin-1")
+
+
+def start_lines(command_line, tellvan_path="", os_name="Windows 7"):
+    return [START_LINE.format(os=os_name, command=command_line), PATH_LINE.format(tellvan_path)]
 
 
 class WinePrefix:
@@ -91,3 +113,77 @@ class WinePrefix:
                             [self.windows_path(program), self.windows_path(file)], env=env, timeout=timeout)
         finally:
             file.unlink()
+
+
+class WineTestCase(unittest.TestCase):
+    """A fresh prefix for the class (a ctest entry runs one method: one prefix per run). Each
+    test starts on an empty product directory and ends with the registry as it found it."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.wine = WinePrefix()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.wine.close()
+
+    def setUp(self):
+        self.product = self.wine.drive_c / "Quillon"
+        self.marker = self.product / "LauncherNeverRan.flag"
+        self.logs = self.product / "logs"
+        self.reset()
+        self.addCleanup(self.reset)
+
+    def reset(self):
+        """An empty product directory, no product key in either view."""
+        subprocess.run(["chmod", "-R", "u+rwX", str(self.product)], check=False, stderr=subprocess.DEVNULL)
+        shutil.rmtree(self.product, ignore_errors=True)
+        self.product.mkdir()
+        self.wine.reg_delete(KEY, 32)
+        self.wine.reg_delete(KEY, 64)
+
+    def log_files(self):
+        return sorted(self.logs.glob("launcher-*.log")) if self.logs.is_dir() else []
+
+    def file_records(self):
+        return [record for path in self.log_files() for record in read_records(path)]
+
+    def file_messages(self):
+        return [message for _, _, message in self.file_records()]
+
+    def run_launcher(self, args=(), program=LAUNCHER, **kwargs):
+        result = self.wine.run(program, args, **kwargs)
+        self.assertEqual(result.returncode, 0, result.stderr)
+        return result
+
+    def command(self, program, *args):
+        """The command line Wine gives a program started with these arguments (none need quotes)."""
+        return f'"{self.wine.windows_path(program)}"' + "".join(" " + arg for arg in args)
+
+
+class Receiver:
+    """A UDP receiver on loopback that keeps every datagram."""
+
+    def __init__(self, port):
+        self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.socket.bind(("127.0.0.1", port))
+
+    def receive(self, count, timeout=30.0):
+        datagrams = []
+        self.socket.settimeout(timeout)
+        while len(datagrams) < count:
+            datagrams.append(self.socket.recvfrom(65536)[0])
+        return datagrams
+
+    def pending(self):
+        """What arrived and was not received yet; a program that has ended has sent everything."""
+        self.socket.setblocking(False)
+        datagrams = []
+        try:
+            while True:
+                datagrams.append(self.socket.recvfrom(65536)[0])
+        except BlockingIOError:
+            return datagrams
+
+    def close(self):
+        self.socket.close()
