@@ -12,8 +12,8 @@ namespace {
 
 void PrintLine(const std::wstring& text) {
     std::string utf8(text.size() * 3 + 1, '\0');
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), int(utf8.size()),
-                                         nullptr, nullptr);
+    const int size =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), int(text.size()), utf8.data(), int(utf8.size()), nullptr, nullptr);
     utf8.resize(size);
     std::fwrite(utf8.data(), 1, utf8.size(), stdout);
     std::fputc('\n', stdout);
