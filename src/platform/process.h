@@ -9,4 +9,9 @@ namespace platform {
 // instead of a fatal signal.
 void PrepareProcess();
 
+// Keeps what main was given: where the system cannot tell a process its own command line and
+// program file (no /proc), they are taken from there. Only the POSIX entry calls it; Windows
+// always tells both.
+void KeepMainArguments(int argc, const char* const* argv);
+
 }  // namespace platform

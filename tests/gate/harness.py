@@ -106,6 +106,17 @@ def in_private_mounts(script, *args):
                                                                                            "sh", *args]
 
 
+# Hides /proc, then runs the command in the folder given first: unmounted where the namespace
+# may (root), covered with an empty file system where it was inherited locked (a user namespace).
+WITHOUT_PROC = ('umount -l /proc 2>/dev/null || mount -t tmpfs none /proc; test ! -e /proc/self; '
+                'cd "$1"; shift; exec "$@"')
+
+
+def without_proc(folder, *command):
+    """The command, started in folder, in a mount namespace where /proc cannot be read."""
+    return in_private_mounts(WITHOUT_PROC, folder, *command)
+
+
 def faketime_env(drive, timestamp, **extra):
     """The clock of the process frozen at a time ("2026-12-20 23:59:59")."""
     return drive.env(LD_PRELOAD=LIBFAKETIME, FAKETIME=timestamp, FAKETIME_DONT_FAKE_MONOTONIC="1", **extra)

@@ -5,17 +5,19 @@ import resource
 import shutil
 import subprocess
 import unittest
+from pathlib import Path
 
 from support.product import VERSION
 
-from harness import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env, in_private_mounts, run_launcher,
-                     start_lines, stdout_of)
+from harness import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
+                     in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
 COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
 TELLVAN_PATH = "C:\\Program Files\\Quillon\\Tellvan.exe"
 # Aimed at a collector that refuses every datagram: an opt-in shows as one error line.
 BROADCAST = os.environ["LAUNCHER_BROADCAST"]
+COMMAND_LINE_PROBE = os.environ["COMMAND_LINE_PROBE"]
 
 
 class GatePaths(DriveTestCase):
@@ -251,6 +253,48 @@ class RegistryHiveFile(DriveTestCase):
         # The opt-in on the last line was read: the collector that refuses datagrams is reported.
         self.assertIn(b"\nRemote syslog collector 255.255.255.255:", stdout)
         self.assertLess(peak - without_hive, 4 * len(longest) + 1024 * 1024)
+
+
+class WithoutProc(DriveTestCase):
+    """Where /proc cannot be read (a sandbox, a chroot), main's arguments stand in for it."""
+
+    def test_the_command_line_and_the_program_file_read_as_with_proc(self):
+        folder = Path(COMMAND_LINE_PROBE).parent
+        link = self.drive.root / "probe-link"
+        link.symlink_to(COMMAND_LINE_PROBE)
+        arguments = ["/QLNXSERIAL", "42", "two words", "", b"\xff\xfe", "/TELLVANPATH", 'C:\\a "b"']
+        # (name, folder to start in, what it is started as)
+        cases = [
+            ("absolute path", "/", COMMAND_LINE_PROBE),
+            ("relative path", folder, "./" + Path(COMMAND_LINE_PROBE).name),
+            ("name found along PATH", "/", Path(COMMAND_LINE_PROBE).name),
+            ("through a symbolic link", self.drive.root, "./probe-link"),
+        ]
+        env = dict(os.environ, PATH=f"/usr/bin:/bin:{folder}")
+        for name, start_in, program in cases:
+            with self.subTest(name):
+                command = [program, *arguments]
+                with_proc = subprocess.run(["sh", "-c", 'cd "$1"; shift; exec "$@"', "sh", start_in, *command],
+                                           env=env, capture_output=True, timeout=60)
+                hidden = subprocess.run(without_proc(start_in, *command), env=env, capture_output=True, timeout=60)
+                self.assertEqual(hidden.returncode, 0, hidden.stderr)
+                self.assertEqual(hidden.stdout, with_proc.stdout)
+                line, module, tail = hidden.stdout.split(b"\n")[:3]
+                self.assertEqual(module, os.path.realpath(COMMAND_LINE_PROBE).encode())
+                self.assertTrue(line.endswith(b' /QLNXSERIAL 42 "two words" "" \xff\xfe /TELLVANPATH "C:\\a \\"b\\""'),
+                                line)
+                self.assertTrue(tail.startswith(b" /QLNXSERIAL") if name == "absolute path" else tail == line, tail)
+
+    def test_options_reach_the_log_and_the_window_module_is_found(self):
+        self.drive.place_marker()
+        command = without_proc("/", LAUNCHER, "/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\T.exe")
+        result = subprocess.run(command, env=self.drive.env(), capture_output=True, timeout=60)
+        self.assertEqual(result.returncode, 0)
+        lines = result.stdout.decode("latin-1").splitlines()
+        self.assertEqual(lines[:2], start_lines(f"{LAUNCHER} /QLNXSERIAL 42 /TELLVANPATH C:\\T.exe", "C:\\T.exe"))
+        # Found next to the program, the module starts and finds no display.
+        self.assertEqual(lines[2:], ["The launcher window could not be opened: GTK could not be initialised: "
+                                     "no display could be opened"])
 
 
 class StandardStreamFaults(DriveTestCase):

@@ -1,4 +1,4 @@
-// The kernel services on POSIX: /proc for the process's own facts, the file system
+// The kernel services on POSIX: /proc for the process's own facts (program_arguments.h), the file system
 // for files, a ".reg" export file for the local-machine registry hive (registry_file.h).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 
+#include "platform/posix/program_arguments.h"
 #include "platform/posix/registry_file.h"
 #include "platform/system.h"
 #include "platform/text/unicode.h"
@@ -16,24 +16,15 @@
 namespace platform {
 
 std::wstring GetCommandLineW() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    const std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<std::wstring> argv;
-    std::size_t start = 0;
-    while (start < raw.size()) {
-        const std::size_t end = raw.find('\0', start);
-        const std::size_t stop = end == std::string::npos ? raw.size() : end;
-        argv.push_back(NativeToWide(std::string_view(raw).substr(start, stop - start)));
-        start = stop + 1;
-    }
+    for (const std::string& argument : posix::ProcessArguments()) argv.push_back(NativeToWide(argument));
     return JoinCommandLine(argv);
 }
 
 ModuleFileName GetModuleFileNameW(std::size_t bufferUnits) {
-    char buffer[4096];
-    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer);
-    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer || bufferUnits == 0) return {};
-    ModuleFileName module{NativeToWide(std::string_view(buffer, static_cast<std::size_t>(length)))};
+    const std::string path = posix::ProgramPath();
+    if (path.empty() || bufferUnits == 0) return {};
+    ModuleFileName module{NativeToWide(path)};
     if (module.path.size() >= bufferUnits) {
         module.path.resize(bufferUnits - 1);
         module.cut = true;

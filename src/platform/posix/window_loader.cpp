@@ -6,14 +6,12 @@
 
 #include "posix_settings.h"
 #include "platform/engine_environment.h"
+#include "platform/posix/program_arguments.h"
 
 namespace platform {
 namespace {
 
-std::filesystem::path ExecutableFolder() {
-    std::error_code failure;
-    return std::filesystem::read_symlink("/proc/self/exe", failure).parent_path();
-}
+std::filesystem::path ExecutableFolder() { return std::filesystem::path(posix::ProgramPath()).parent_path(); }
 
 }  // namespace
 
