@@ -40,8 +40,10 @@ def start_lines(command_line, tellvan_path="", os_name="Windows 7"):
 
 
 class WinePrefix:
-    def __init__(self):
-        self.dir = Path(tempfile.mkdtemp(prefix="wine-prefix-"))
+    """A prefix of its own for each test, or, given a directory, the template booted there."""
+
+    def __init__(self, directory=None):
+        self.dir = Path(directory) if directory else Path(tempfile.mkdtemp(prefix="wine-prefix-"))
         self.drive_c = self.dir / "drive_c"
         self.base_env = {k: v for k, v in os.environ.items() if not k.startswith("WINE") and k != "DISPLAY"}
         self.base_env.update({
@@ -51,6 +53,15 @@ class WinePrefix:
             "WINEDLLOVERRIDES": "mscoree,mshtml=",
             "WINEDEBUG": "-all",
         })
+        # A copy of a prefix that this ctest run booted and nothing has used (the fixture
+        # windows.prefix_template) is as fresh as a new one, and takes a second, not half a minute.
+        template = os.environ.get("WINE_PREFIX_TEMPLATE")
+        if directory is None and template and (Path(template) / "system.reg").exists():
+            subprocess.run(["cp", "-a", f"{template}/.", str(self.dir)], check=True)
+        else:
+            self.boot()
+
+    def boot(self):
         self.run_wine64("wineboot", "--init")
         self.wait_for_server()
 
@@ -187,3 +198,10 @@ class Receiver:
 
     def close(self):
         self.socket.close()
+
+
+if __name__ == "__main__":
+    # python3 -m windows.wine DIR: boots the template into DIR (emptied first).
+    import sys
+    shutil.rmtree(sys.argv[1], ignore_errors=True)
+    WinePrefix(sys.argv[1])
