@@ -7,6 +7,7 @@
 #include <boost/log/expressions.hpp>
 #include <boost/log/sinks/sync_frontend.hpp>
 #include <boost/log/sinks/syslog_backend.hpp>
+#include <boost/log/sinks/text_file_backend.hpp>
 #include <boost/log/support/date_time.hpp>
 #include <boost/log/trivial.hpp>
 #include <boost/log/utility/exception_handler.hpp>
@@ -39,13 +40,10 @@ constexpr const char* kConsoleFormat = "%Message%";
 constexpr const char* kSyslogFormat = "TellvanLauncher-%1%-%2%: %3% - %4%";
 
 void AddFileSink(const std::wstring& logFilePrefix) {
-    const auto nativePrefix = platform::ToNativePath(logFilePrefix);
-    if (!nativePrefix) return;  // a drive with no place on this machine: no file
-    // Appending keeps the lines of a run that opens the same name within the same second,
-    // and of a rotation in the second the file was opened.
-    auto backend = boost::make_shared<TextModeFileBackend>(*nativePrefix + "-%Y-%m-%d_%H-%M-%S.log", kRotationSize,
-                                                           sinks::file::rotation_at_time_point(0, 0, 0),
-                                                           std::ios_base::out | std::ios_base::app);
+    if (!platform::ToNativePath(logFilePrefix)) return;  // a drive with no place on this machine: no file
+    // A run that opens the same name within the same second appends to its own user's file.
+    auto backend = boost::make_shared<TextModeFileBackend>(logFilePrefix, kRotationSize,
+                                                           sinks::file::rotation_at_time_point(0, 0, 0));
     auto sink = boost::make_shared<sinks::synchronous_sink<TextModeFileBackend>>(backend);
     sink->set_formatter(logging::parse_formatter(kFileFormat));
     sink->set_filter(failure_reports::NotAReportOfOwnFailure("file"));

@@ -1,21 +1,14 @@
 #include "logging/text_mode_file_backend.h"
 
-#include <cerrno>
-#include <limits>
-#include <system_error>
-
-#include "platform/system.h"
-
-namespace sinks = boost::log::sinks;
-namespace keywords = boost::log::keywords;
+#include <boost/date_time/posix_time/posix_time_types.hpp>
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
 
 namespace {
 
-// What the stream is given so that the file holds the bytes a text-mode stream writes for a
-// record, its line end included. Where the stream is in the C runtime's text mode, that is
-// the stream's own job.
+// The bytes a text-mode stream writes for a record and its line end.
 std::string InTextMode(const std::string& text) {
-    if constexpr (platform::kTextModeWritesCrLf) return text + '\n';
     std::string bytes;
     bytes.reserve(text.size() + 2);
     for (const char c : text) {
@@ -28,36 +21,39 @@ std::string InTextMode(const std::string& text) {
 
 }  // namespace
 
-TextModeFileBackend::TextModeFileBackend(const std::string& fileNamePattern, std::uintmax_t rotationSize,
-                                         const time_based_rotation_predicate& timeBasedRotation,
-                                         std::ios_base::openmode mode)
-    // The base's own size rule would count the CRs; it never fires, the rule below decides.
-    // The record is handed over with its line end and flushed at once, as one write.
-    : sinks::text_file_backend(keywords::file_name = fileNamePattern,
-                               keywords::rotation_size = std::numeric_limits<std::uintmax_t>::max(),
-                               keywords::time_based_rotation = timeBasedRotation, keywords::open_mode = mode,
-                               keywords::auto_newline_mode = sinks::disabled_auto_newline, keywords::auto_flush = true),
-      m_rotationSize(rotationSize) {
-    // A file opened again for appending already holds what an earlier run wrote.
-    set_open_handler([this](stream_type& file) {
-        m_file = &file;
-        const auto position = file.tellp();
-        m_charactersWritten = position > 0 ? static_cast<std::uintmax_t>(position) : 0;
-    });
-    set_close_handler([this](stream_type&) { m_file = nullptr; });
+std::wstring LogFileName(const std::wstring& prefix, int year, int month, int day, int hour, int minute, int second) {
+    wchar_t stamp[32];
+    std::swprintf(stamp, sizeof stamp / sizeof stamp[0], L"-%04d-%02d-%02d_%02d-%02d-%02d.log", year, month, day, hour,
+                  minute, second);
+    return prefix + stamp;
 }
 
-void TextModeFileBackend::consume(const boost::log::record_view& record, const string_type& text) {
-    // After a rotation by size the base opens the next file without asking the daily rule.
-    if (m_file && m_charactersWritten + text.size() >= m_rotationSize) rotate_file();
-    errno = 0;
-    sinks::text_file_backend::consume(record, InTextMode(text));
-    const int writeError = errno;
-    m_charactersWritten += text.size() + 1;
-    // A stream that failed stays failed; the base closes it at the next record and opens the
-    // file again.
-    if (m_file && !m_file->good()) {
-        throw std::system_error(writeError ? writeError : EIO, std::generic_category(),
-                                get_current_file_name().string());
+TextModeFileBackend::TextModeFileBackend(std::wstring fileNamePrefix, std::uintmax_t rotationSize, DailyRule dailyRule)
+    : m_fileNamePrefix(std::move(fileNamePrefix)), m_rotationSize(rotationSize), m_dailyRule(std::move(dailyRule)) {}
+
+void TextModeFileBackend::consume(const boost::log::record_view&, const string_type& text) {
+    if (m_refused) return;
+    // The daily rule is asked only when the size rule keeps the file, and never for a
+    // file's first record.
+    if (m_file.IsOpen() && (m_charactersWritten + text.size() >= m_rotationSize || m_dailyRule())) {
+        m_file = platform::LogFile();
     }
+    if (!m_file.IsOpen()) OpenFile();
+    m_charactersWritten += text.size() + 1;
+    if (auto written = m_file.Append(InTextMode(text)); !written.ok()) throw std::runtime_error(written.reason());
+}
+
+void TextModeFileBackend::OpenFile() {
+    const auto now = boost::posix_time::second_clock::local_time();
+    const auto date = now.date();
+    const auto time = now.time_of_day();
+    auto opened = platform::OpenLogFile(LogFileName(m_fileNamePrefix, date.year(), date.month(), date.day(),
+                                                    static_cast<int>(time.hours()), static_cast<int>(time.minutes()),
+                                                    static_cast<int>(time.seconds())));
+    if (!opened.ok()) {
+        m_refused = true;
+        throw std::runtime_error(opened.reason());
+    }
+    m_file = std::move(opened).value();
+    m_charactersWritten = m_file.SizeWhenOpened();
 }

@@ -49,14 +49,6 @@ bool DeleteFileW(const std::wstring& path);
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,
                                                                 const std::wstring& valueName, std::size_t maxBytes);
 
-// A file stream opened in text mode writes each line feed as CR LF by itself on Windows (the
-// C runtime's text mode); elsewhere it writes what it is given, and the program adds the CRs.
-#ifdef _WIN32
-inline constexpr bool kTextModeWritesCrLf = true;
-#else
-inline constexpr bool kTextModeWritesCrLf = false;
-#endif
-
 // The layout of OSVERSIONINFOEXW (284 bytes, its size field first).
 struct OsVersionRecord {
     std::uint32_t osVersionInfoSize;

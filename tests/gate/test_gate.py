@@ -61,7 +61,7 @@ class GatePaths(DriveTestCase):
                 drive = DriveC()
                 self.addCleanup(drive.cleanup)
                 drive.logs.mkdir()
-                drive.logs.chmod(0o777)
+                drive.logs.chmod(0o1777)  # every user may log there, as in the package
                 command = arrange(drive)
                 result = run_launcher(drive, **(command or {}))
                 self.assertEqual(result.returncode, 0)
@@ -204,7 +204,7 @@ class RegistryHiveFile(DriveTestCase):
                 return {}
             # Root may read anything: run as an ordinary user instead.
             drive.logs.mkdir()
-            drive.logs.chmod(0o777)
+            drive.logs.chmod(0o1777)  # every user may log there, as in the package
             return {"binary": "setpriv", "args": ["--reuid=65534", "--regid=65534", "--clear-groups", BROADCAST]}
 
         cases = {

@@ -5,23 +5,9 @@
 #include <string>
 
 #include "platform/shell.h"
+#include "platform/win32/system_message.h"
 
 namespace platform {
-namespace {
-
-std::string SystemMessage(DWORD code) {
-    char* text = nullptr;
-    const DWORD length =
-        ::FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-    std::string message = length ? std::string(text, length) : std::string();
-    if (text) ::LocalFree(text);
-    while (!message.empty() && (message.back() == '\n' || message.back() == '\r' || message.back() == ' '))
-        message.pop_back();
-    return message.empty() ? "error " + std::to_string(code) : message + " (error " + std::to_string(code) + ")";
-}
-
-}  // namespace
 
 // The shell shows the elevation prompt and returns once it is answered; the started program
 // outlives the launcher, whose handle to it is not needed.
