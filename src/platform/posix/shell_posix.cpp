@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "platform/engine_environment.h"
+#include "platform/posix/replaceable.h"
 #include "platform/system.h"
 #include "platform/shell.h"
 #include "platform/text/unicode.h"
@@ -137,12 +137,9 @@ std::string HelperEnded(const std::string& helper, int status) {
 Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
     const auto nativeFile = ToNativePath(file);
     if (!nativeFile) return Failure{"the program " + WideToUtf8(file) + " does not exist"};
-    // Like the shell, which fails before any prompt for a missing file. A file the user
-    // may not look at is left for the helper to find.
-    struct stat info;
-    if (::stat(nativeFile->c_str(), &info) != 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        return Failure{"the program " + *nativeFile + " does not exist"};
-    }
+    // Like the shell, which fails before any prompt for a missing file. And nothing that
+    // another user could have put there gets administrator rights.
+    if (auto safe = OnlyRootOrTheUserCanReplace(*nativeFile); !safe.ok()) return safe;
     std::vector<std::string> args{Setting("TELLVANLAUNCHER_ELEVATE", "pkexec"), *nativeFile};
     for (const std::wstring& argument : SplitArguments(parameters)) args.push_back(WideToNative(argument));
     const std::string helper = BaseName(args.front());
