@@ -146,15 +146,30 @@ class RealElevation(unittest.TestCase):
         os.chown(self.drive.product, self.user.uid, self.user.gid)  # the user deletes the marker, writes logs
         self.drive.place_marker()
         self.record = self.drive.root / "tellvan-record"
-        tellvan = self.drive.product / "Quillon.exe"
         self.release = self.drive.root / "release-tellvan"
+        self.placed = 0
+        self.place_tellvan(self.drive.product / "Quillon.exe")
+
+    def place_tellvan(self, tellvan, owner=0):
+        """The stand-in at that place, with an action for it (as shipped otherwise) that rules name."""
+        tellvan.parent.mkdir(parents=True, exist_ok=True)
         tellvan.write_text(STAND_IN_TELLVAN.format(record=str(self.record), release=str(self.release)))
         tellvan.chmod(0o755)
-        # An action for the stand-in's place, as shipped otherwise.
-        self.action_id = f"com.quillon.tellvan.run.{self.user.name}"
-        action = InstalledFile(ACTIONS / f"{self.action_id}.policy",
-                               action_for(self.shipped_action, self.action_id, tellvan))
-        self.addCleanup(action.remove)
+        os.chown(tellvan, owner, owner)
+        self.install_action(tellvan)
+        return tellvan
+
+    def install_action(self, program):
+        """The shipped action for the program at that path (pkexec asks for the one whose path it got)."""
+        # One action at a time: pkexec takes the first whose path matches.
+        if self.placed:
+            self.action.remove()
+            wait_for(lambda: not action_is_known(self.action_id), "polkitd to forget the earlier action")
+        self.placed += 1
+        self.action_id = f"com.quillon.tellvan.run.{self.user.name}.{self.placed}"
+        self.action = InstalledFile(ACTIONS / f"{self.action_id}.policy",
+                                    action_for(self.shipped_action, self.action_id, program))
+        self.addCleanup(self.action.remove)
         wait_for(lambda: action_is_known(self.action_id), "polkitd to know the test's action")
 
     def answer_by_rule(self, result):
@@ -165,11 +180,13 @@ class RealElevation(unittest.TestCase):
                              "});\n")
         self.addCleanup(rule.remove)
 
-    def start(self):
+    def start(self, tellvan_path=None):
+        """The launcher as the user, with the forwarded arguments (and /TELLVANPATH, last, when given)."""
+        self.forwarded = FORWARDED + (["/TELLVANPATH", str(tellvan_path)] if tellvan_path else [])
         env = self.user.env(DISPLAY=self.x.display, XAUTHORITY=f"{self.user.home}/.Xauthority",
                             TELLVANLAUNCHER_DRIVE_C=str(self.drive.root),
                             TELLVANLAUNCHER_HKLM=str(self.drive.hive))
-        self.process = subprocess.Popen([str(self.launcher), *FORWARDED], env=env, cwd=self.user.home,
+        self.process = subprocess.Popen([str(self.launcher), *self.forwarded], env=env, cwd=self.user.home,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **self.user.popen_args())
         self.addCleanup(self.stop)
         self.window = self.x.find_window("Quillon")
@@ -194,13 +211,13 @@ class RealElevation(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=60), 0)
         return self.drive.file_messages()
 
-    def assert_started_as_root(self, lines):
-        self.assertTrue(lines[-1].startswith(LAUNCH_LINE), lines)
+    def assert_started_as_root(self, lines, launch_line=LAUNCH_LINE):
+        self.assertTrue(lines[-1].startswith(launch_line), lines)
         self.assertFalse(any(line.startswith("Tellvan was not started") for line in lines), lines)
         started = self.x.wait_for(lambda: self.record.exists() and json.loads(self.record.read_text()),
                                   "Tellvan's record")
         self.assertEqual((started["uid"], started["euid"]), (0, 0))
-        self.assertEqual(started["args"], FORWARDED)
+        self.assertEqual(started["args"], self.forwarded)
         self.assertEqual((started["display"], started["xauthority"]),
                          (self.x.display, f"{self.user.home}/.Xauthority"))
         self.assertEqual(started["fds"], [0, 1, 2])
@@ -229,6 +246,51 @@ class RealElevation(unittest.TestCase):
         self.expect_polkit_answer(1)
         self.x.click(self.window, *self.launch_button)
         self.assert_not_started(self.ended())
+
+    # ---- only a program that nobody but root or the user can replace is elevated
+
+    def click_with_polkit_saying_yes(self, tellvan_path=None):
+        self.answer_by_rule("YES")
+        self.start(tellvan_path)
+        self.expect_polkit_answer(0)
+        self.x.click(self.window, *self.launch_button)
+        return self.ended()
+
+    def assert_refused(self, lines, launch_line, program, folder):
+        self.assertTrue(lines[-2].startswith(launch_line), lines)
+        self.assertEqual(lines[-1], f"Tellvan was not started: {program} can be replaced by other users "
+                                    f"({folder} is writable by others)")
+        self.assertFalse(self.record.exists())
+
+    def test_a_program_planted_in_a_product_directory_all_may_write_is_not_started(self):
+        # As the package lays it out: the product directory root's and open to all, the default
+        # program planted there by another user.
+        os.chown(self.drive.product, 0, 0)
+        self.drive.product.chmod(0o777)
+        planted = self.place_tellvan(self.drive.product / "Quillon.exe", owner=65534)
+        self.assert_refused(self.click_with_polkit_saying_yes(), LAUNCH_LINE, planted, self.drive.product)
+
+    def test_a_link_through_a_folder_all_may_write_is_not_started(self):
+        tellvan = self.place_tellvan(self.drive.root / "opt" / "Tellvan")
+        drop = self.drive.root / "drop"
+        drop.mkdir()
+        drop.chmod(0o777)
+        (drop / "next").symlink_to(tellvan)
+        start = self.drive.root / "start"
+        start.symlink_to(drop / "next")
+        self.install_action(start)  # what pkexec would be given: polkit says yes to it
+        lines = self.click_with_polkit_saying_yes(start)
+        self.assert_refused(lines, f"Exiting now... Just launched Tellvan through command line [{start} ", tellvan,
+                            drop)
+
+    def test_roots_program_in_roots_folders_is_started_as_root(self):
+        tellvan = self.place_tellvan(self.drive.root / "opt" / "Tellvan")
+        self.assert_started_as_root(self.click_with_polkit_saying_yes(tellvan),
+                                    f"Exiting now... Just launched Tellvan through command line [{tellvan} ")
+
+    def test_the_users_own_program_in_the_users_own_folder_is_started_as_root(self):
+        self.place_tellvan(self.drive.product / "Quillon.exe", owner=self.user.uid)
+        self.assert_started_as_root(self.click_with_polkit_saying_yes())
 
     def authenticate(self, passwords):
         """Clicks, then answers each password prompt with the next of `passwords` (the last one repeated);
