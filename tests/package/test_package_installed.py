@@ -33,6 +33,7 @@ DRIVE_C = Path("/var/lib/tellvanlauncher")
 PRODUCT = DRIVE_C / "Quillon"
 LOGS = PRODUCT / "logs"
 MARKER = PRODUCT / "LauncherNeverRan.flag"
+MOVED_ASIDE = DRIVE_C / "moved-aside"  # where the maintainer scripts put what users planted
 AUTOSTART = Path("/etc/xdg/autostart/tellvanlauncher.desktop")
 POLKIT_ACTION = Path("/usr/share/polkit-1/actions/com.quillon.tellvan.run.policy")
 MENU_ENTRY = Path("/usr/share/applications/tellvanlauncher.desktop")
@@ -203,6 +204,8 @@ class InstalledPackage(unittest.TestCase):
         self.later_login()
         self.check_elevated_program_is_roots_alone()
         self.check_log_files_are_their_users_alone()
+        self.reinstall_removes_entries_that_are_no_log_file_and_the_planted_quillon_exe()
+        self.reinstall_moves_aside_a_planted_logs()
         self.remove_keeps_logs()
         self.purge_leaves_nothing(listed, existed_before)
 
@@ -376,6 +379,67 @@ print(json.dumps({{
 """)
             self.assertEqual(outcome, {"change": "EACCES", "delete": "EPERM", "replace": "EPERM", "move away": "EPERM",
                                        "change mode": "EPERM", "own file": "done"}, user)
+
+    def reinstall(self):
+        reinstalled = apt_get("install", "--reinstall", "--no-install-recommends", self.deb.resolve())
+        self.assertEqual(reinstalled.returncode, 0, reinstalled.stdout + reinstalled.stderr)
+        return reinstalled.stdout
+
+    def reinstall_removes_entries_that_are_no_log_file_and_the_planted_quillon_exe(self):
+        """Links and FIFOs a user put under coming log names, and a device, go; the log files stay; the
+        Quillon.exe a user planted earlier is moved where only root reaches."""
+        logs = log_files()
+        attacker = USERS[1]
+        done = as_user(attacker, ATTEMPTS + f"""
+logs = {str(LOGS)!r}
+print(json.dumps([attempt(lambda: os.symlink("/etc/shadow", logs + "/launcher-2030-01-01_00-00-00.log")),
+                  attempt(lambda: os.mkfifo(logs + "/launcher-2030-01-01_00-00-01.log"))]))
+""")
+        self.assertEqual(done, ["done", "done"])
+        device = LOGS / "launcher-2030-01-01_00-00-02.log"
+        os.mknod(device, 0o666 | stat.S_IFCHR, os.makedev(1, 3))  # as /dev/null: what only root can make
+        planted = PRODUCT / "Quillon.exe"
+        self.assertTrue(planted.exists())
+        output = self.reinstall()
+        self.assertEqual(log_files(), logs)
+        self.assertEqual(owner_mode(LOGS), ("root", "root", 0o1777))
+        for name, kind in (("00-00-00", "l"), ("00-00-01", "p"), ("00-00-02", "c")):
+            self.assertIn(f"tellvanlauncher: removed {LOGS}/launcher-2030-01-01_{name}.log, which no log file is "
+                          f"({kind})", output)
+        self.assertFalse(os.path.lexists(planted))
+        self.assertEqual(owner_mode(MOVED_ASIDE), ("root", "root", 0o700))
+        [moved] = MOVED_ASIDE.glob("Quillon.exe.*")
+        self.assertEqual(owner_mode(moved)[0], USERS[1])
+        self.assertIn(f"tellvanlauncher: {planted} was not installed by this package; moved aside to {moved}", output)
+
+    def reinstall_moves_aside_a_planted_logs(self):
+        """A user's own folder in place of logs is moved where only root reaches; logs is root's 1777 again."""
+        attacker = USERS[1]
+        swapped = as_user(attacker, ATTEMPTS + f"""
+logs = {str(LOGS)!r}
+def swap():
+    os.rename(logs, logs + ".moved-by-user")
+    os.mkdir(logs)
+    os.chmod(logs, 0o777)
+    os.symlink("/etc/shadow", logs + "/launcher-2030-01-01_00-00-00.log")
+print(json.dumps(attempt(swap)))
+""")
+        self.assertEqual(swapped, "done")
+        output = self.reinstall()
+        self.assertEqual(owner_mode(LOGS), ("root", "root", 0o1777))
+        self.assertEqual(list(LOGS.iterdir()), [])
+        [moved] = MOVED_ASIDE.glob("logs.*")
+        self.assertEqual(owner_mode(moved)[0], attacker)
+        self.assertIn(f"tellvanlauncher: {LOGS} was not a folder of root's; moved aside to {moved}", output)
+        # The next login logs into the new folder, its own file.
+        before = set(log_files())
+        self.start_as_session(USERS[0])
+        self.x.wait_for(lambda: set(log_files()) - before and not launchers_of(USERS[0]), "the launcher's log and end")
+        [log] = set(log_files()) - before
+        self.assertEqual(owner_mode(log)[0], USERS[0])
+        self.assertEqual(messages(log)[2:], [REPETITION_LINE])
+        # The real logs folder stays where the user moved it, with every user's log file.
+        self.assertTrue((PRODUCT / "logs.moved-by-user").is_dir())
 
     def remove_keeps_logs(self):
         logs = log_files()
