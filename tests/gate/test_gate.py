@@ -314,15 +314,38 @@ class StandardStreamFaults(DriveTestCase):
 
 
 class LogFileFaults(DriveTestCase):
-    def test_logs_directory_that_cannot_be_created(self):
-        self.drive.logs.write_bytes(b"a file where the directory should be")
-        result = run_launcher(self.drive)
-        self.assertEqual(result.returncode, 0)
-        lines = result.stdout.decode("latin-1").splitlines()
-        # Reported once, after the line that met the failure.
-        self.assertEqual(len(lines), 4, lines)
-        self.assertTrue(lines[1].startswith("The log file could not be written: "), lines)
-        self.assertEqual(lines[:1] + lines[2:], start_lines(LAUNCHER) + [REPETITION_LINE])
+    def test_a_log_file_that_cannot_be_opened_is_reported_once_with_its_cause_in_words(self):
+        def logs_is_a_file(drive):
+            drive.logs.write_bytes(b"a file where the folder should be")
+            return {}, re.escape(f"the logs folder {drive.logs} is a file, not a folder")
+
+        def product_is_a_file(drive):
+            drive.product.rmdir()
+            drive.product.write_bytes(b"a file where the folder should be")
+            return {}, re.escape(f"{drive.product} is a file, not a folder")
+
+        def logs_the_user_may_not_write(drive):
+            if os.geteuid() != 0:
+                self.skipTest("needs root to run as another user")
+            drive.logs.mkdir()
+            run_as_nobody = ["--reuid=65534", "--regid=65534", "--clear-groups", LAUNCHER]
+            return ({"binary": "setpriv", "args": run_as_nobody},
+                    re.escape(f"{drive.logs}/") + r"launcher-[-_\d]+\.log could not be opened: Permission denied")
+
+        for name, arrange in {"logs is a file": logs_is_a_file, "the product folder is a file": product_is_a_file,
+                              "logs the user may not write": logs_the_user_may_not_write}.items():
+            with self.subTest(name):
+                drive = DriveC()
+                self.addCleanup(drive.cleanup)
+                command, reason = arrange(drive)
+                result = run_launcher(drive, **command)
+                self.assertEqual(result.returncode, 0)
+                lines = result.stdout.decode("latin-1").splitlines()
+                # Reported once, after the line that met the failure.
+                self.assertEqual(len(lines), 4, lines)
+                self.assertRegex(lines[1], f"^The log file could not be written: {reason}$")
+                self.assertEqual(lines[:1] + lines[2:], start_lines(LAUNCHER) + [REPETITION_LINE])
+                self.assertEqual(drive.log_files(), [])
 
     def test_a_write_that_fails_is_reported_once_and_the_run_goes_on(self):
         lines = start_lines(LAUNCHER) + [REPETITION_LINE]
