@@ -236,8 +236,7 @@ test("names for assistive technology: the words as written, in the page's langua
       warningButtons: [attribute("#buttonModalLaunchQuillon", "aria-label"), attribute("#buttonDismissModal", "aria-label")],
       hiddenIcons: Array.from(document.querySelectorAll(".material-icons, .caret"), (icon) => icon.getAttribute("aria-hidden")),
       announced: [document.getElementById("localeAnnouncement").getAttribute("aria-live"),
-                  document.getElementById("localeAnnouncement").lang,
-                  document.getElementById("localeAnnouncement").textContent],
+                  Array.from(document.querySelectorAll("#localeAnnouncement > p"), (s) => `${s.lang} ${s.textContent}`)],
     };
   });
   await withPage(async ({ page }) => {
@@ -248,7 +247,7 @@ test("names for assistive technology: the words as written, in the page's langua
       warning: ["alertdialog", "true", "Close Quillon?",
                 "We recommend you launch Quillon to continue cleaning your computer"],
       warningButtons: ["Launch Quillon", "Quit"], hiddenIcons: ["true", "true", "true"],
-      announced: ["polite", "", ""],
+      announced: ["polite", []],
     });
     await page.click(".dropdown-toggle");
     await page.click("#divLocale > li > a");
@@ -259,11 +258,11 @@ test("names for assistive technology: the words as written, in the page's langua
       warning: ["alertdialog", "true", "Fermer Quillon ?",
                 "Nous vous recommandons de démarrer Quillon pour continuer à nettoyer votre ordinateur"],
       warningButtons: ["Démarre Quillon", "Quitter"], hiddenIcons: ["true", "true", "true"],
-      announced: ["polite", "fr", "Français"],
+      announced: ["polite", ["fr Français"]],
     });
     await page.click(".dropdown-toggle");
     await page.click("#divLocale > li > a");
     const back = await read(page);
-    assert.deepEqual([back.lang, back.announced], ["en", ["polite", "en", "English"]]);
+    assert.deepEqual([back.lang, back.announced], ["en", ["polite", ["en English"]]]);
   });
 });

@@ -74,8 +74,11 @@ function Localize(locale) {
     g_locale = locale;
 }
 
+// The name goes in as an element of its own: engines report a new child of a live region to
+// assistive technology, where a changed text alone may go unreported.
 function AnnounceLocale() {
-    $("#localeAnnouncement").attr("lang", document.documentElement.lang).text($.t("localeName"));
+    var name = $("<p></p>").attr("lang", document.documentElement.lang).text($.t("localeName"));
+    $("#localeAnnouncement").empty().append(name);
 }
 
 function LocaleEntry(table) {
