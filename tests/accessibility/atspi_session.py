@@ -2,9 +2,11 @@
 bus and its registry), as a desktop session has them, and what a screen reader reads through it
 (pyatspi). Everything started here is ended here, by process group."""
 import os
+import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import time
 from pathlib import Path
 
@@ -13,7 +15,12 @@ from machine import wait_for  # noqa: E402
 
 
 class AccessibilityBus:
-    def __init__(self):
+    def __init__(self, x):
+        """For the X session `x`: the launcher publishes the bus's address on its display."""
+        # The AT-SPI bus's socket goes into the runtime folder: one of our own, so that buses of
+        # tests that run at the same time never meet.
+        self.runtime = tempfile.mkdtemp(prefix="atspi-runtime-")
+        self.launcher = None
         # Each in a process group of its own, so that what it starts (the AT-SPI bus, the registry,
         # services the launcher asks the session bus for) ends with it.
         self.session = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
@@ -24,7 +31,8 @@ class AccessibilityBus:
             self.close()
             raise AssertionError("the session bus did not start")
         self.launcher = subprocess.Popen([os.environ["AT_SPI_BUS_LAUNCHER"], "--launch-immediately"],
-                                         env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address),
+                                         env=dict(os.environ, DBUS_SESSION_BUS_ADDRESS=self.address,
+                                                  DISPLAY=x.display, XDG_RUNTIME_DIR=self.runtime),
                                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                          start_new_session=True)
         # pyatspi finds the accessibility bus through the session bus, when it is first used.
@@ -45,7 +53,7 @@ class AccessibilityBus:
         return {"DBUS_SESSION_BUS_ADDRESS": self.address}
 
     def close(self):
-        for process in (getattr(self, "launcher", None), self.session):
+        for process in (self.launcher, self.session):
             if process is None:
                 continue
             try:
@@ -53,6 +61,7 @@ class AccessibilityBus:
             except ProcessLookupError:
                 pass
             process.wait(timeout=30)
+        shutil.rmtree(self.runtime, ignore_errors=True)
 
     def application(self, pid):
         """The accessible application of this process, once it has one."""

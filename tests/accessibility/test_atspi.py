@@ -33,7 +33,7 @@ class ScreenReader(unittest.TestCase):
     def setUpClass(cls):
         cls.x = XSession()
         try:
-            cls.bus = AccessibilityBus()
+            cls.bus = AccessibilityBus(cls.x)
         except BaseException:
             cls.x.close()
             raise

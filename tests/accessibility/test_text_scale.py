@@ -59,7 +59,7 @@ class TextScale(unittest.TestCase):
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
         cls.x = XSession((SCREEN,))
         try:
-            cls.bus = AccessibilityBus()
+            cls.bus = AccessibilityBus(cls.x)
         except BaseException:
             cls.x.close()
             raise

@@ -11,12 +11,13 @@ var SUPPORT_PATH = "/hc/en-us/?utm_source=__app_name__&utm_medium=display" +
 
 // Focus shows its ring only when the user's last input was a key: the launch button has
 // focus from the start, and the warning's first button when a click opened it, without a ring.
+// The page is taller than the window (its frame's minimum height): focus never scrolls it.
 var g_keyboardInUse = false;
 var g_focusBeforeWarning = null;
 var g_locale = null;
 
 function FocusFollowingInput(element) {
-    if (element) element.focus({ focusVisible: g_keyboardInUse });
+    if (element) element.focus({ focusVisible: g_keyboardInUse, preventScroll: true });
 }
 
 // Called by the host when the user closes the window, and on Escape. It takes the focus while
@@ -46,7 +47,7 @@ function KeepTabInside(event) {
     var next = at + (event.shiftKey ? -1 : 1);
     if (at !== -1 && next >= 0 && next < stops.length) return;
     event.preventDefault();
-    stops[event.shiftKey ? stops.length - 1 : 0].focus();
+    stops[event.shiftKey ? stops.length - 1 : 0].focus({ preventScroll: true });
 }
 
 function Localize(locale) {
