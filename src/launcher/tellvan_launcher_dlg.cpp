@@ -62,7 +62,8 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
                             PostQuitMessage(-1);
                             BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line ["
                                                     << NarrowForLog(file) << " " << NarrowForLog(parameters) << "].";
-                            if (!started->ok()) BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << started->reason();
+                            if (!started->ok())
+                                BOOST_LOG_TRIVIAL(error) << "Tellvan was not started: " << started->reason();
                         });
 }
 
