@@ -1,5 +1,6 @@
 // The shell's two verbs on Windows: ShellExecuteExW "runas" and ShellExecuteW "open".
 #include <windows.h>
+#include <objbase.h>
 #include <shellapi.h>
 
 #include <string>
@@ -8,10 +9,30 @@
 #include "platform/win32/system_message.h"
 
 namespace platform {
+namespace {
+
+// The shell may hand a verb to a shell extension, which needs COM on the calling thread; the
+// launch calls the shell away from the window's thread, where nothing else has started it.
+class ComForTheShell {
+public:
+    ComForTheShell()
+        : m_started(SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+    ~ComForTheShell() {
+        if (m_started) ::CoUninitialize();
+    }
+    ComForTheShell(const ComForTheShell&) = delete;
+    ComForTheShell& operator=(const ComForTheShell&) = delete;
+
+private:
+    bool m_started;
+};
+
+}  // namespace
 
 // The shell shows the elevation prompt and returns once it is answered; the started program
 // outlives the launcher, whose handle to it is not needed.
 Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& parameters) {
+    const ComForTheShell com;
     SHELLEXECUTEINFOW info{};
     info.cbSize = sizeof info;
     info.fMask = SEE_MASK_NOCLOSEPROCESS;
@@ -28,6 +49,7 @@ Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& paramet
 
 // ShellExecuteW's result is the instance "handle", a number above 32 on success.
 Result<> ShellExecuteOpen(const std::wstring* target) {
+    const ComForTheShell com;
     const auto result = reinterpret_cast<INT_PTR>(
         ::ShellExecuteW(nullptr, L"open", target ? target->c_str() : nullptr, nullptr, nullptr, SW_SHOWNORMAL));
     if (result <= 32) return Failure{"the shell could not open it (" + std::to_string(result) + ")"};
