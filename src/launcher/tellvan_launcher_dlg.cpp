@@ -14,8 +14,8 @@
 
 namespace {
 
-// The page passes texts; anything else is shown as the script would write it, never read
-// as a string.
+// The page passes texts; a number, boolean, null or undefined is shown as the script would
+// write it, never read as a string, and an object as no text.
 std::wstring TextOf(const platform::Variant& value) {
     switch (value.vt) {
         case platform::VT_BSTR: return value.bstrVal.value_or(L"");
@@ -27,6 +27,7 @@ std::wstring TextOf(const platform::Variant& value) {
         }
         case platform::VT_BOOL: return value.boolVal ? L"true" : L"false";
         case platform::VT_NULL: return L"null";
+        case platform::VT_DISPATCH: return L"";
         default: return L"undefined";
     }
 }

@@ -46,6 +46,7 @@ enum VarType : std::uint16_t {
     VT_I4 = 3,
     VT_R8 = 5,
     VT_BSTR = 8,
+    VT_DISPATCH = 9,  // an object of the page: here it carries nothing
     VT_BOOL = 11,
 };
 
@@ -62,6 +63,9 @@ struct Variant {
     Bstr bstrVal;
 
     static Variant Null() { return Make(VT_NULL); }
+    // An object, array or function of the page (or another value that is neither a number
+    // nor a text): it reaches the program as no number and no text.
+    static Variant Object() { return Make(VT_DISPATCH); }
     static Variant I4(std::int32_t value) {
         Variant v = Make(VT_I4);
         v.lVal = value;

@@ -46,6 +46,17 @@ TEST(BridgeCodec, ArgumentsArriveTypedAndLastFirst) {
     EXPECT_EQ(a[0].lVal, 2147483647);
 }
 
+TEST(BridgeCodec, AnObjectArrivesAsNoNumberAndNoText) {
+    RecordingDispatch external;
+    EXPECT_EQ(platform::bridge::Answer(external, R"({"d":100010,"a":[["o"],["o"]]})"), R"({"hr":0,"r":["u"]})");
+    ASSERT_EQ(external.comOrder.size(), 2u);
+    for (const Variant& argument : external.comOrder) {
+        EXPECT_EQ(argument.vt, platform::VT_DISPATCH);
+        EXPECT_EQ(argument.lVal, 0);
+        EXPECT_EQ(argument.bstrVal, std::nullopt);
+    }
+}
+
 TEST(BridgeCodec, StringsKeepTheirUnits) {
     const struct {
         const char* json;
@@ -108,6 +119,7 @@ TEST(BridgeCodec, MalformedCallsAreRefusedWithoutReachingTheProgram) {
         R"({"d":100000,"a":[["s"]]})",
         R"({"d":100000,"a":[["s",{}]]})",
         R"({"d":100000,"a":[["u",1]]})",
+        R"({"d":100000,"a":[["o",{}]]})",
         R"({"d":100000,"a":[{"length":1}]})",
         R"({"d":100000,"a":[["s","unterminated]]})",
         R"({"d":100000,"a":[["s","\x"]]})",

@@ -186,7 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
                       // Non-strings are never read as strings: they are written as the script would.
                       UILogCase{{T(L"error"), Variant::I4(42)}, {"error", "UI-ERROR: \"42\""}},
                       UILogCase{{Variant::I4(1), Variant::Boolean(true)}, {"info", "UI-INFO: \"true\""}},
-                      UILogCase{{T(L"info"), Variant::Null()}, {"info", "UI-INFO: \"null\""}}));
+                      UILogCase{{T(L"info"), Variant::Null()}, {"info", "UI-INFO: \"null\""}},
+                      // An object of the page is no text.
+                      UILogCase{{Variant::Object(), Variant::Object()}, {"info", "UI-INFO: \"\""}}));
 
 TEST_F(LauncherMethodsTest, SpawnBrowserOpensOnlyOneTextArgument) {
     Call(L"SpawnBrowser", {T(L"https://support.quillon.example/hc")});

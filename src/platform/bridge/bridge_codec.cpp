@@ -52,6 +52,7 @@ std::optional<Variant> ToVariant(const Json& json) {
     switch ((*tag)[0]) {
         case L'u': return value ? std::nullopt : std::optional<Variant>(Variant{});
         case L'n': return value ? std::nullopt : std::optional<Variant>(Variant::Null());
+        case L'o': return value ? std::nullopt : std::optional<Variant>(Variant::Object());
         case L'b': {
             const bool* flag = value ? As<bool>(*value) : nullptr;
             if (flag == nullptr) return std::nullopt;
@@ -157,7 +158,7 @@ std::string Answer(IDispatch& external, std::string_view body) {
     reversed.reserve((*list)->size());
     for (const Json& item : **list) {
         auto value = ToVariant(item);
-        if (!value) return Refusal("an argument is not a number, string, boolean, null or undefined");
+        if (!value) return Refusal("malformed argument");
         reversed.push_back(std::move(*value));
     }
     std::reverse(reversed.begin(), reversed.end());

@@ -7,7 +7,8 @@
 //
 // A value is [tag] or [tag, value]: "i" 32-bit integer, "r" other number (a JSON
 // number, or the text "NaN", "Infinity" or "-Infinity"), "s" string, "b" boolean,
-// "n" null, "u" undefined.
+// "n" null, "u" undefined, "o" anything else (an object, array, function, symbol or big
+// integer: only its kind crosses).
 #pragma once
 
 #include <optional>

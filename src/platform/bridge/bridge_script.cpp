@@ -30,9 +30,7 @@ std::string ExternalScript() {
       case 'string': return ['s', value];
       case 'boolean': return ['b', value];
       case 'undefined': return ['u'];
-      default:
-        if (value === null) return ['n'];
-        throw new TypeError('window.external: a ' + typeof value + ' cannot be passed to the program');
+      default: return value === null ? ['n'] : ['o'];
     }
   }
   function decode(tagged) {

@@ -37,6 +37,14 @@ public:
                               stat((std::string(folder) + "/" + Text(p->rgvarg[0])).c_str(), &info) == 0;
             if (result != nullptr) *result = Variant::Boolean(open);
         });
+        // Received(...): what reached the program, first argument first, as its number and its text.
+        AddExternalMethod(L"Received", [](DispParams* p, Variant*) {
+            std::string line = "RECEIVED";
+            for (std::uint32_t k = p->cArgs; k-- > 0;) {
+                line += " " + std::to_string(p->rgvarg[k].lVal) + "[" + Text(p->rgvarg[k]) + "]";
+            }
+            Print(line);
+        });
         AddExternalMethod(L"CallBack", [this](DispParams*, Variant*) {
             Variant arg = Variant::String(L"from the program");
             DispParams params{.rgvarg = &arg, .cArgs = 1};

@@ -11,10 +11,11 @@ try {
   note('lower-case-show=' + e.name);
 }
 try {
-  external.UILog({}, []);
-  note('object-argument=no error');
+  var answer = external.Received({}, [1, 2], function () {}, Symbol('s'), BigInt(10), 7, 'text');
+  note('object-arguments=' + typeof answer);
+  note('object-echo=[' + external.Echo([1]) + ']');
 } catch (e) {
-  note('object-argument=' + e.name);
+  note('object-arguments=' + e.name);
 }
 
 note('window-open=' + (window.open('index.html') === null ? 'refused' : 'opened'));
