@@ -42,6 +42,13 @@ class Gate(WineTestCase):
         self.assertEqual(len(self.log_files()), 1)
         self.assertRegex(self.log_files()[0].name, r"^launcher-\d{4}-\d\d-\d\d_\d\d-\d\d-\d\d\.log$")
 
+    def test_without_standard_output_the_log_file_is_complete(self):
+        """As a windowed program started from the shell: it has no standard output."""
+        result = subprocess.run(["sh", "-c", 'exec "$0" "$1" >&- 2>&-', WINE32, str(LAUNCHER)], env=self.wine.env(),
+                                timeout=120)
+        self.assertEqual(result.returncode, 0)
+        self.assertEqual(self.file_messages(), start_lines(self.command(LAUNCHER)) + [REPETITION_LINE])
+
     def test_marker_that_cannot_be_deleted_ends_silently(self):
         cases = {
             "read-only attribute": lambda: (self.marker.write_bytes(b""), self.marker.chmod(0o444)),
