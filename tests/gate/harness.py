@@ -37,7 +37,21 @@ def stdout_of(lines):
     return "".join(line + "\n" for line in lines).encode("latin-1")
 
 
-class DriveC:
+class ProductLogs:
+    """The log files in the product directory's logs folder (self.logs) and what they hold."""
+
+    def log_files(self):
+        return sorted(self.logs.glob("launcher-*.log")) if self.logs.is_dir() else []
+
+    def file_records(self):
+        """(time stamp, severity, message) of every line of every log file, in file-name order."""
+        return [record for path in self.log_files() for record in read_records(path)]
+
+    def file_messages(self):
+        return [message for _, _, message in self.file_records()]
+
+
+class DriveC(ProductLogs):
     """A temporary directory standing for drive C:, with the product directory in it."""
 
     def __init__(self):
@@ -70,15 +84,6 @@ class DriveC:
         env.update(extra)
         return env
 
-    def log_files(self):
-        return sorted(self.logs.glob("launcher-*.log")) if self.logs.is_dir() else []
-
-    def file_records(self):
-        """(time stamp, severity, message) of every line of every log file, in file-name order."""
-        return [record for path in self.log_files() for record in read_records(path)]
-
-    def file_messages(self):
-        return [message for _, _, message in self.file_records()]
 
 
 def read_records(path):

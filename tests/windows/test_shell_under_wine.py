@@ -5,18 +5,10 @@ import shutil
 import unittest
 
 from support.machine import wait_for
-from windows.wine import WinePrefix, windows_program
+from windows.wine import InFreshPrefix, windows_program
 
 
-class ShellVerbs(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.wine = WinePrefix()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.wine.close()
-
+class ShellVerbs(InFreshPrefix):
     def setUp(self):
         self.product = self.wine.drive_c / "Quillon"
         self.product.mkdir(exist_ok=True)

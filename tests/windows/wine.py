@@ -9,7 +9,7 @@ import tempfile
 import unittest
 from pathlib import Path, PureWindowsPath
 
-from gate.harness import PATH_LINE, read_records
+from gate.harness import PATH_LINE, ProductLogs
 from support.machine import wait_for
 from support.product import VERSION
 
@@ -127,9 +127,8 @@ class WinePrefix:
             file.unlink()
 
 
-class WineTestCase(unittest.TestCase):
-    """A fresh prefix for the class (a ctest entry runs one method: one prefix per run). Each
-    test starts on an empty product directory and ends with the registry as it found it."""
+class InFreshPrefix(unittest.TestCase):
+    """A fresh prefix for the class (a ctest entry runs one method: one prefix per run)."""
 
     @classmethod
     def setUpClass(cls):
@@ -138,6 +137,10 @@ class WineTestCase(unittest.TestCase):
     @classmethod
     def tearDownClass(cls):
         cls.wine.close()
+
+
+class WineTestCase(InFreshPrefix, ProductLogs):
+    """Each test starts on an empty product directory and ends with the registry as it found it."""
 
     def setUp(self):
         self.product = self.wine.drive_c / "Quillon"
@@ -153,15 +156,6 @@ class WineTestCase(unittest.TestCase):
         self.product.mkdir()
         self.wine.reg_delete(KEY, 32)
         self.wine.reg_delete(KEY, 64)
-
-    def log_files(self):
-        return sorted(self.logs.glob("launcher-*.log")) if self.logs.is_dir() else []
-
-    def file_records(self):
-        return [record for path in self.log_files() for record in read_records(path)]
-
-    def file_messages(self):
-        return [message for _, _, message in self.file_records()]
 
     def run_launcher(self, args=(), program=LAUNCHER, **kwargs):
         result = self.wine.run(program, args, **kwargs)
