@@ -4,7 +4,7 @@
 // method does nothing. What this costs is the engine's own start-up: the benchmark's floor.
 //
 // For profiling: BARE_WEBKIT_TRACE=1 prints when each step happens (on window_observer's
-// clock when it runs under it) and, once the page has loaded, the page's own navigation
+// clock when it runs under it), each file the page asks for, and, once the page has loaded, the page's own navigation
 // and resource timings; BARE_WEBKIT_BUNDLE=<file.gresource> serves another build of the
 // page (same /page/ layout) instead of the embedded one.
 //
@@ -155,6 +155,7 @@ const char* ContentType(const std::string& path) {
 void ServeResource(WebKitURISchemeRequest* request, gpointer data) {
     auto* host = static_cast<Host*>(data);
     const std::string path = webkit_uri_scheme_request_get_path(request);
+    if (g_trace) Mark(("serve " + path).c_str());
     GBytes* bytes =
         g_resource_lookup_data(host->bundle, ("/page" + path).c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
     if (bytes == nullptr) {
@@ -217,9 +218,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    // The same engine set-up as the launcher's: no data kept on disk, a document viewer's caches.
+    // The same engine set-up as the launcher's: no data kept on disk, a small memory cache.
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(context, "res", ServeResource, &host, nullptr);
     Mark("web context made");
 

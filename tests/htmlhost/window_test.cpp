@@ -392,3 +392,9 @@ TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
 }
 
 }  // namespace
+
+TEST_F(WindowTest, WhatThePageFetchedAheadIsThereWhenItIsUsed) {
+    StartHost("fonts.html");
+    EXPECT_TRUE(m_host->WaitForLine("LOG info font at its first layout: loaded"))
+        << "the preloaded font was fetched again when the page used it";
+}

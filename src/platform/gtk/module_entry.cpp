@@ -34,7 +34,11 @@ platform::WindowBackendResult CreateBackend(const platform::ResourceBundle& bund
     if (resource == nullptr)
         return platform::Failure{std::string("The page bundle cannot be read: ") + failure->message};
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
-    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // A memory cache, however small, keeps what the engine fetched ahead (the page's preloads, and
+    // the files its preload scanner asks for while a script runs) for the page's own request: a
+    // document viewer's has none, so every file was served twice and the fonts only after the
+    // first layout. Ephemeral: nothing is kept on disk.
+    webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     return std::unique_ptr<platform::WindowBackend>(std::make_unique<platform::gtk::GtkBackend>(resource, context));
 }
 
