@@ -244,7 +244,8 @@ for mode, title in modes.items():
     for n, label in names.items():
         spread = sorted(values("painted_ms", n, mode))
         print(f"  {label:16} mapped {med('mapped_ms', n, mode):7.1f} ms   first frame {med('first_px_ms', n, mode):7.1f} ms"
-              f"   painted {med('painted_ms', n, mode):7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})")
+              f"   painted {med('painted_ms', n, mode):7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})"
+              f"   CPU until painted {med('cpu_paint_ms', n, mode):7.1f} ms")
 print(" memory after settling (both displays):")
 for n, label in names.items():
     print(f"  {label:16} PSS {med('pss_kib', n, scale=1 / 1024):6.1f} MiB   distinct pages "
@@ -267,7 +268,7 @@ def ratio(label, key, a, b, mode=None, target=None):
     value = med(key, a, mode) / med(key, b, mode)
     quartiles = statistics.quantiles(per_round(key, a, b, mode), n=4)
     verdict = "" if target is None else f"   target <= {target:.2f}: {'ok' if value <= target else 'MISSED'}"
-    print(f"  {label:44} {value:.3f}   (per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}){verdict}")
+    print(f"  {label:54} {value:.3f}   (per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}){verdict}")
 print("ratios (Chromium shows the page as it was before; the bare host the launcher's own page):")
 chromium_target = 0.95 if cache == "cold" else 0.85
 ratio("painted, launcher / Chromium, openbox", "painted_ms", "launcher", "chromium", "wm", chromium_target)
@@ -276,6 +277,10 @@ ratio("painted, launcher / bare WebKitGTK, openbox", "painted_ms", "launcher", "
 ratio("painted, launcher / bare WebKitGTK, no WM", "painted_ms", "launcher", "bare", "plain")
 ratio("painted, bare WebKitGTK / Chromium, openbox", "painted_ms", "bare", "chromium", "wm")
 ratio("painted, bare WebKitGTK / Chromium, no WM", "painted_ms", "bare", "chromium", "plain")
+# The tree's CPU time until painted: on a busy machine steadier than the clock (the launcher's and
+# the bare host's trees are the same engine's three processes; Chromium's are more).
+ratio("CPU until painted, launcher / bare WebKitGTK, openbox", "cpu_paint_ms", "launcher", "bare", "wm")
+ratio("CPU until painted, launcher / bare WebKitGTK, no WM", "cpu_paint_ms", "launcher", "bare", "plain")
 ratio("distinct pages, launcher / Chromium", "distinct_kib", "launcher", "chromium", None, 0.62)
 ratio("PSS, launcher / Chromium", "pss_kib", "launcher", "chromium", None, 0.57)
 ratio("distinct pages, launcher / bare WebKitGTK", "distinct_kib", "launcher", "bare")

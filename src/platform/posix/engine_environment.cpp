@@ -14,7 +14,8 @@ struct Default {
 };
 
 // The view composites in software, so GL and DMA-BUF set-up only delay the first frame;
-// the page's few scripts run once, so the JIT only costs the web process memory.
+// the page's few scripts run once, so the JIT only costs the web process memory (measured with
+// the window benchmark: no earlier paint, about 10 MiB more distinct pages).
 constexpr Default kDefaults[] = {
     {"GDK_GL", "disable"},
     {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
