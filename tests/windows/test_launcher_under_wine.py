@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from gate.harness import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, run_launcher
+from gate.harness import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, read_records, run_launcher
 from support.machine import end, wait_for
 from windows.wine import LAUNCHER, WINE32, WINE64, WineTestCase, crlf_lines, start_lines, windows_program
 
@@ -170,6 +170,33 @@ class LogFileBytes(WineTestCase):
 
 def without_time(line):
     return FILE_LINE.sub(rb"[time] \2 \3", line + b"\r") if line else line
+
+
+class SizeRotation(WineTestCase):
+    """A record that takes the file past 10 MiB closes it and opens the next one (the same name
+    when the second has not changed: then appended to). Wine's clock cannot be set, so the
+    names' seconds are not controlled; what the rotation must keep holds either way."""
+
+    ROTATION_SIZE = 10 * 1024 * 1024
+
+    def test_a_record_past_the_size_is_written_whole_after_the_rotation_and_nothing_is_lost(self):
+        probe = subprocess.Popen([WINE32, str(windows_program("log_probe.exe")), "C:\\Quillon\\logs\\launcher"],
+                                 env=self.wine.env(), stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.PIPE)
+        self.addCleanup(end, probe)
+        for command in ("info first", f"big {self.ROTATION_SIZE}", "info after"):
+            probe.stdin.write(command.encode() + b"\n")
+            probe.stdin.flush()
+            self.assertEqual(probe.stderr.readline(), b"ok\r\n")
+        probe.stdin.close()
+        self.assertEqual(probe.wait(timeout=120), 0)
+        files = [[message for _, _, message in read_records(path)] for path in self.log_files()]
+        self.assertEqual([message for messages in files for message in messages],
+                         ["first", "x" * self.ROTATION_SIZE, "after"])
+        # The big record never shares a file with the line before it unless the file was
+        # reopened under the same name within the same second.
+        if len(files) == 2:
+            self.assertEqual(files[0], ["first"])
 
 
 class WindowsNames(WineTestCase):

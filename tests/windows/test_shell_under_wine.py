@@ -5,10 +5,10 @@ import shutil
 import unittest
 
 from support.machine import wait_for
-from windows.wine import InFreshPrefix, windows_program
+from windows.wine import FreshPrefixTestCase, windows_program
 
 
-class ShellVerbs(InFreshPrefix):
+class ShellVerbs(FreshPrefixTestCase):
     def setUp(self):
         self.product = self.wine.drive_c / "Quillon"
         self.product.mkdir(exist_ok=True)

@@ -127,7 +127,7 @@ class WinePrefix:
             file.unlink()
 
 
-class InFreshPrefix(unittest.TestCase):
+class FreshPrefixTestCase(unittest.TestCase):
     """A fresh prefix for the class (a ctest entry runs one method: one prefix per run)."""
 
     @classmethod
@@ -139,7 +139,7 @@ class InFreshPrefix(unittest.TestCase):
         cls.wine.close()
 
 
-class WineTestCase(InFreshPrefix, ProductLogs):
+class WineTestCase(FreshPrefixTestCase, ProductLogs):
     """Each test starts on an empty product directory and ends with the registry as it found it."""
 
     def setUp(self):
