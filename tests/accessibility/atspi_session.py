@@ -12,6 +12,26 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from machine import wait_for  # noqa: E402
+from x_session import XSession  # noqa: E402
+
+
+class OnXWithAccessibilityBus:
+    """A test case's X session (openbox on Xvfb) and accessibility bus, for all of its tests."""
+    screens = ((1920, 1080),)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(cls.screens)
+        try:
+            cls.bus = AccessibilityBus(cls.x)
+        except BaseException:
+            cls.x.close()
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.bus.close()
+        cls.x.close()
 
 
 class AccessibilityBus:

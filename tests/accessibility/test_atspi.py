@@ -7,10 +7,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktops"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from atspi_session import AccessibilityBus, descendants, element_id, find  # noqa: E402
+from atspi_session import OnXWithAccessibilityBus, descendants, element_id, find  # noqa: E402
 from launcher_run import LauncherRun  # noqa: E402
 from machine import wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
 
 ICON_GLYPH = re.compile("[\ue000-\uf8ff]")  # the icon font's characters lie in the private use area
 
@@ -28,21 +27,7 @@ FRENCH = dict(ENGLISH, link="Soutien technique", menu="Français", button="Déma
               heading="Quillon doit démarrer pour continuer à nettoyer votre ordinateur")
 
 
-class ScreenReader(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        cls.x = XSession()
-        try:
-            cls.bus = AccessibilityBus(cls.x)
-        except BaseException:
-            cls.x.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.bus.close()
-        cls.x.close()
-
+class ScreenReader(OnXWithAccessibilityBus, unittest.TestCase):
     def setUp(self):
         self.run_ = LauncherRun()
         self.addCleanup(self.run_.stop)

@@ -11,10 +11,9 @@ from pathlib import Path
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktops"))
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from atspi_session import AccessibilityBus, find  # noqa: E402
+from atspi_session import OnXWithAccessibilityBus, find  # noqa: E402
 from launcher_run import LauncherRun  # noqa: E402
 from machine import end, wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
 
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
 SCREEN = (1920, 1080)
@@ -53,21 +52,8 @@ def inside(box, area):
     return w > 0 and h > 0 and x >= ax and y >= ay and x + w <= ax + aw and y + h <= ay + ah
 
 
-class TextScale(unittest.TestCase):
-    @classmethod
-    def setUpClass(cls):
-        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-        cls.x = XSession((SCREEN,))
-        try:
-            cls.bus = AccessibilityBus(cls.x)
-        except BaseException:
-            cls.x.close()
-            raise
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.bus.close()
-        cls.x.close()
+class TextScale(OnXWithAccessibilityBus, unittest.TestCase):
+    screens = (SCREEN,)
 
     def test_the_window_fits_its_page_and_the_launch_button_works_at_every_text_scale(self):
         for scale in SCALES:
@@ -75,6 +61,7 @@ class TextScale(unittest.TestCase):
                 self.check(scale)
 
     def check(self, scale):
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
         settings = DesktopTextScale(self.x, scale)
         run = LauncherRun()
         try:
