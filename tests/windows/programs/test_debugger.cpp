@@ -42,13 +42,12 @@ void Append(HANDLE out, std::uint32_t header, const std::string& bytes) {
 
 void KeepDebugString(HANDLE out, HANDLE process, const OUTPUT_DEBUG_STRING_INFO& info) {
     const std::size_t unitSize = info.fUnicode ? 2 : 1;
-    std::string bytes(std::size_t(info.nDebugStringLength) * unitSize, '\0');
+    std::vector<char> buffer(std::size_t(info.nDebugStringLength) * unitSize);
     SIZE_T read = 0;
-    if (!ReadProcessMemory(process, info.lpDebugStringData, bytes.data(), bytes.size(), &read)) read = 0;
-    bytes.resize(read);
+    if (!ReadProcessMemory(process, info.lpDebugStringData, buffer.data(), buffer.size(), &read)) read = 0;
     // The length counts the terminating NUL.
-    if (bytes.size() >= unitSize) bytes.resize(bytes.size() - unitSize);
-    Append(out, std::uint32_t(bytes.size()) | (info.fUnicode ? 0x80000000u : 0u), bytes);
+    const std::size_t length = read >= unitSize ? read - unitSize : 0;
+    Append(out, std::uint32_t(length) | (info.fUnicode ? 0x80000000u : 0u), std::string(buffer.data(), length));
 }
 
 }  // namespace
