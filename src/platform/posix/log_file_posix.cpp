@@ -1,3 +1,5 @@
+// The log file on POSIX (log_file.h): the folder opened once and checked through its own
+// descriptor, the file opened relative to it, so no link on the way is followed after a check.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
