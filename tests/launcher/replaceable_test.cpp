@@ -27,19 +27,19 @@ struct Tree {
     fs::path root;  // root's, 0755, in /tmp (sticky, root's)
 
     fs::path Folder(const std::string& name, uid_t owner, mode_t mode) const {
-        const fs::path path = root / name;
+        fs::path path = root / name;
         fs::create_directories(path);
         Own(path, owner, mode);
         return path;
     }
     fs::path Program(const std::string& name, uid_t owner, mode_t mode) const {
-        const fs::path path = root / name;
+        fs::path path = root / name;
         std::ofstream(path) << "#!/bin/sh\nexit 0\n";
         Own(path, owner, mode);
         return path;
     }
     fs::path Link(const std::string& name, const fs::path& target, uid_t owner) const {
-        const fs::path path = root / name;
+        fs::path path = root / name;
         fs::create_symlink(target, path);
         EXPECT_EQ(::lchown(path.c_str(), owner, owner), 0);
         return path;

@@ -163,11 +163,13 @@ Result<LogFile> OpenLogFile(const std::wstring& path) {
     auto folder = OpenFolder(folderPath);
     if (!folder.ok()) return Failure{folder.reason()};
     const Descriptor heldFolder(folder.value());
-    const std::string base = folderPath == "/" ? "" : folderPath;
+    const std::string base = folderPath == "/" ? "/" : folderPath + "/";
     for (int suffix = 1; suffix <= kLastSuffix; ++suffix) {
         const std::string candidate = WithSuffix(name, suffix);
-        Attempt attempt = OpenIn(heldFolder.get(), candidate, base + "/" + candidate);
-        if (attempt.fd >= 0) return LogFile(attempt.fd, base + "/" + candidate, attempt.size);
+        std::string file = base;
+        file += candidate;
+        Attempt attempt = OpenIn(heldFolder.get(), candidate, file);
+        if (attempt.fd >= 0) return LogFile(attempt.fd, std::move(file), attempt.size);
         if (!attempt.takenByAnotherUser) return Failure{attempt.failure};
     }
     return Failure{*native + " and its next names up to -" + std::to_string(kLastSuffix) + " belong to other users"};
