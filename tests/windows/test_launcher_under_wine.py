@@ -63,6 +63,19 @@ class Gate(WineTestCase):
                 self.assertEqual(result.stdout, crlf_lines(start_lines(self.command(LAUNCHER))))
                 self.assertEqual(self.file_messages(), start_lines(self.command(LAUNCHER)))
 
+    def test_marker_held_open_by_another_program_ends_silently(self):
+        self.marker.write_bytes(b"")
+        holder = subprocess.Popen([WINE32, str(windows_program("hold_file.exe")), "C:\\Quillon\\LauncherNeverRan.flag"],
+                                  env=self.wine.env(), stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.addCleanup(end, holder)
+        self.assertEqual(holder.stdout.readline().rstrip(), b"held")
+        result = self.run_launcher()
+        holder.stdin.close()
+        self.assertEqual(holder.wait(timeout=120), 0)
+        self.assertTrue(self.marker.exists())
+        self.assertEqual(result.stdout, crlf_lines(start_lines(self.command(LAUNCHER))))
+        self.assertEqual(self.file_messages(), start_lines(self.command(LAUNCHER)))
+
 
 class CommandLine(WineTestCase):
     """The options and the argument tail as the real parser reads them from GetCommandLineW and
