@@ -15,6 +15,10 @@
 # step fills is not: name that step's outputs after DEPENDS, and the bundle is
 # rebuilt after them alone.
 include_guard(GLOBAL)
+if(WIN32)
+  include(${CMAKE_CURRENT_LIST_DIR}/PageResources.cmake)  # the same function, as the program's resources
+  return()
+endif()
 find_program(GLIB_COMPILE_RESOURCES glib-compile-resources REQUIRED)
 
 function(add_page_bundle target dir)

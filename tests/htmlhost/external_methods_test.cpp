@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge_cases.h"
 #include "htmlhost/external_methods.h"
 
 namespace {
@@ -130,21 +131,16 @@ TEST_F(ExternalMethodTableTest, StringResultBecomesAStringAndNullStaysNull) {
 }
 
 TEST(NarrowStringArgument, FollowsTheFirstUnit) {
+    for (const auto& c : bridge_cases::kNarrowingCases) {
+        EXPECT_EQ(htmlhost::NarrowStringArgument(Variant::String(c.text)), c.bytes) << c.name;
+    }
     using namespace std::string_literals;
     const struct {
         const char* name;
         Variant argument;
         std::string bytes;  // with the terminating zero(s)
     } kCases[] = {
-        {"abc", Variant::String(L"abc"), "abc\0"s},
-        {"U+00E9 alone", Variant::String(L"\u00E9"), "\xE9\0"s},
-        {"a, U+0100, b ends at U+0100", Variant::String(L"a\u0100b"), "a\0"s},
-        {"a NUL ends the text", Variant::String(L"a\0b"s), "a\0"s},
-        {"above U+00FF first: UTF-16 bytes", Variant::String(L"\u0101b"),
-         "\x01\x01"
-         "b\0\0\0"s},
         {"an astral first character as its surrogate pair", Variant::String(L"\U0001F600"), "\x3D\xD8\x00\xDE\0\0"s},
-        {"empty", Variant::String(L""), "\0"s},
         {"null string", Variant::String(std::nullopt), "\0"s},
         {"a number is not read as text", Variant::I4(0x41), "\0"s},
         {"nothing", Variant{}, "\0"s},

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge_cases.h"
 #include "fake_window.h"
 #include "htmlhost/html_control.h"
 
@@ -62,21 +63,10 @@ protected:
 };
 
 TEST_F(HtmlControlTest, RegistersTheTwelveMethodsInOrderThenTheDerivedOnes) {
-    const wchar_t* kNames[] = {L"Show",
-                               L"Close",
-                               L"SetTitle",
-                               L"DragWindow",
-                               L"ResizeWindow",
-                               L"MinimizeWindow",
-                               L"ToggleMaximizeNormalWindow",
-                               L"SetOpacity",
-                               L"Quit",
-                               L"LaunchTellvan",
-                               L"UILog",
-                               L"SpawnBrowser",
-                               L"Extra"};
-    for (int k = 0; k < 13; ++k) EXPECT_EQ(Id(kNames[k]), 100000 + k) << std::wstring(kNames[k]).size();
-    EXPECT_EQ(Id(L"show"), -1);
+    int k = 0;
+    for (const wchar_t* name : bridge_cases::kHtmlControlMethods) EXPECT_EQ(Id(name), 100000 + k++) << k;
+    EXPECT_EQ(Id(L"Extra"), 100012);
+    for (const wchar_t* name : bridge_cases::kUnknownNames) EXPECT_EQ(Id(name), -1) << std::wstring(name).size();
 }
 
 TEST_F(HtmlControlTest, DispatchFaceAnswers) {
@@ -242,14 +232,10 @@ TEST_F(HtmlControlTest, SetTitleOnlyWithExactlyOneArgument) {
 }
 
 TEST_F(HtmlControlTest, SetOpacitySetsTheAlpha) {
-    const struct {
-        std::vector<Variant> args;
-        int alpha;
-    } kCases[] = {{{Variant::I4(0)}, 0}, {{Variant::I4(50)}, 127}, {{}, 255}, {{Variant::I4(150)}, 126}};
-    for (const auto& c : kCases) {
+    for (const auto& c : bridge_cases::kOpacityCases) {
         backend.quitCodes.clear();
         RunWith([&] {
-            Call(L"SetOpacity", c.args);
+            Call(L"SetOpacity", c.percent ? std::vector<Variant>{Variant::I4(*c.percent)} : std::vector<Variant>{});
             EXPECT_EQ(backend.window->alpha, c.alpha);
         });
     }
