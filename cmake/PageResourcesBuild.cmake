@@ -31,6 +31,4 @@ foreach(file IN LISTS files)
   # Each resource after its own LANGUAGE line, which also keeps the file's string from the next name's.
   string(APPEND lines "LANGUAGE 0x09, 0x01\n\"${name}\" ${type} \"${path}\"\n")
 endforeach()
-file(WRITE "${OUTPUT}.new" "${lines}")
-file(COPY_FILE "${OUTPUT}.new" "${OUTPUT}" ONLY_IF_DIFFERENT)
-file(REMOVE "${OUTPUT}.new")
+file(WRITE "${OUTPUT}" "${lines}")

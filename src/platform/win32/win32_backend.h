@@ -24,6 +24,9 @@ public:
     std::unique_ptr<Window> OpenWindow(const WindowSetup& setup) override;
     Rect GetPrimaryMonitorRect() const override;
     Point GetCursorPos() const override;
+    // The control draws the page at the pixels it is given: a program that does not declare
+    // itself DPI-aware sees 96 dpi, and the system scales its whole window.
+    double GetTextScaleFactor() const override { return 1.0; }
     // GetMessage until the quit message, or a WM_CLOSE posted to any window of the
     // thread (ends the loop undispatched, with its wParam).
     int RunLoop() override;

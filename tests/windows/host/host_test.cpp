@@ -12,7 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -121,6 +125,7 @@ public:
     }
     platform::Rect GetPrimaryMonitorRect() const override { return m_real.GetPrimaryMonitorRect(); }
     platform::Point GetCursorPos() const override { return m_real.GetCursorPos(); }
+    double GetTextScaleFactor() const override { return m_real.GetTextScaleFactor(); }
     int RunLoop() override {
         if (script && window_ != nullptr) window_->StartTimer(0, script);
         return m_real.RunLoop();
@@ -675,6 +680,45 @@ TEST_F(HostWindowTest, OnlyTheProgramsOwnPagesMayBeNavigatedTo) {
         two[1].boolVal = VARIANT_TRUE;
         EXPECT_FALSE(events.Fire(DISPID_FILEDOWNLOAD, two, 0)) << "a page is not a download";
     });
+}
+
+// ---- the page in the program's resources -----------------------------------------
+
+// A path of the machine under Wine: the root of the Unix file system is drive Z:.
+std::filesystem::path OnWine(const char* unixPath) { return std::filesystem::path(std::string("Z:") + unixPath); }
+
+std::string Bytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every file of the staged page is a resource of TellvanLauncher.exe where the res: protocol
+// looks: a top-level file as HTML, TYPE/NAME as type TYPE, upper case, English (1033).
+TEST(PageResources, EveryStagedFileIsAResourceOfTheProgram) {
+    const char* program = std::getenv("TELLVAN_PROGRAM");
+    const char* page = std::getenv("TELLVAN_PAGE_DIR");
+    ASSERT_TRUE(program != nullptr && page != nullptr) << "TELLVAN_PROGRAM and TELLVAN_PAGE_DIR name the build's";
+    HMODULE module = LoadLibraryExW(OnWine(program).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
+    ASSERT_NE(module, nullptr) << program;
+    const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(OnWine(page))) {
+        if (!entry.is_regular_file()) continue;
+        const std::filesystem::path relative = entry.path().lexically_relative(OnWine(page));
+        std::wstring name = entry.path().filename().wstring();
+        std::wstring type = relative.has_parent_path() ? relative.begin()->wstring() : L"";
+        CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
+        CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
+        HRSRC found = FindResourceExW(module, type.empty() ? RT_HTML : type.c_str(), name.c_str(), english);
+        ASSERT_NE(found, nullptr) << relative.string();
+        const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
+        EXPECT_EQ(std::string(data, SizeofResource(module, found)), Bytes(entry.path())) << relative.string();
+        ++files;
+    }
+    EXPECT_GE(files, 20) << "the page, its scripts, style sheets, fonts and pictures";
+    EXPECT_NE(FindResourceExW(module, RT_HTML, L"index.html", english), nullptr) << "names match in any letter case";
+    EXPECT_NE(FindResourceExW(module, L"js", L"brand.js", english), nullptr) << "types match in any letter case";
+    FreeLibrary(module);
 }
 
 }  // namespace

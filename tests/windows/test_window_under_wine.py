@@ -1,0 +1,52 @@
+"""The Windows window under Wine, on an X display with openbox: the host's own tests (a Windows
+program of the Windows build: the real window read back through user32, window.external driven
+as the page's script engine drives it, through oleaut32), and TellvanLauncher.exe itself, whose
+page never loads here (Wine's HTML engine is not packaged): its window is still shown, and the
+close box ends the run."""
+import os
+import subprocess
+import sys
+from pathlib import Path
+
+from support.machine import end, wait_for
+from windows.wine import LAUNCHER, WINE32, WineTestCase, windows_program
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from x_session import XSession  # noqa: E402
+
+WINDOWS_PAGE_DIR = Path(os.environ["WINDOWS_BIN"]).parent / "page"
+
+
+class WindowUnderWine(WineTestCase):
+    def setUp(self):
+        super().setUp()
+        self.x = XSession()
+        self.addCleanup(self.x.close)
+
+    def test_the_host_window_and_its_external_object(self):
+        result = self.wine.run(windows_program("host_tests.exe"), timeout=900,
+                               env=self.wine.env(DISPLAY=self.x.display, TELLVAN_PROGRAM=str(LAUNCHER),
+                                                 TELLVAN_PAGE_DIR=str(WINDOWS_PAGE_DIR)))
+        output = result.stdout.decode("utf-8", "replace")
+        self.assertIn("[  PASSED  ]", output, output[-8000:])
+        self.assertEqual(result.returncode, 0, output[-8000:])
+
+    def test_without_a_page_the_window_is_shown_and_the_close_box_ends_the_run(self):
+        self.marker.write_bytes(b"")
+        launcher = subprocess.Popen([WINE32, str(LAUNCHER)], env=self.wine.env(DISPLAY=self.x.display),
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.addCleanup(end, launcher)
+        window = wait_for(lambda: self.viewable_window_of("tellvanlauncher.exe"), "the launcher's window",
+                          timeout=120)
+        _, _, width, height = self.x.outer_geometry(window)
+        self.assertEqual((width, height), (782, 232), "the size the page would have asked for")
+        self.x.click_close_box(window)
+        self.assertEqual(launcher.wait(timeout=120), 0)
+        messages = self.file_messages()
+        self.assertIn("The page index.html did not show its window: showing it centred at 782 x 232", messages)
+        self.assertIn("The page has no DisplayCloseModal function: closing the window", messages)
+
+    def viewable_window_of(self, program):
+        """A viewable top-level X window that Wine made for `program` (its WM_CLASS)."""
+        found = self.x.run("xdotool", "search", "--onlyvisible", "--class", program).split()
+        return next((window for window in found if self.x.is_viewable(window)), None)
