@@ -5,6 +5,10 @@
 
 #include "platform/win32/host_window.h"
 
+#include <optional>
+#include <thread>
+#include <utility>
+
 #include "platform/win32/variants.h"
 #include "platform/win32/win32_backend.h"
 
@@ -149,7 +153,9 @@ LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_CREATE: OnCreate(); return 0;
         case WM_KEYDOWN: return 0;  // offered to the control by the loop (OfferKeyDown)
         case WM_SIZING: FitBrowserToClient(); return 0;
-        case WM_CLOSE: m_events.OnCloseRequest(); return 0;  // the page decides; the window stays
+        case WM_CLOSE:  // the page decides; the window stays
+            if (!m_holding) m_events.OnCloseRequest();
+            return 0;
         case WM_TIMER: OnTimer(wParam); return 0;
         case kRunPageCalls: RunPageCalls(); return 0;
         case kPageLoaded: m_events.OnPageLoaded(); return 0;
@@ -304,6 +310,55 @@ void HostWindow::OnTimer(UINT_PTR id) {
     const std::function<void()> action = std::move(timer->second);
     m_timers.erase(timer);
     action();
+}
+
+// ---- a page call that waits --------------------------------------------------------
+
+namespace {
+
+// What the user does to the window, and the system's close command, while a page call waits.
+bool IsInputOrClose(const MSG& message) {
+    if (message.message >= WM_KEYFIRST && message.message <= WM_KEYLAST) return true;
+    if (message.message >= WM_MOUSEFIRST && message.message <= WM_MOUSELAST) return true;
+    if (message.message >= WM_NCMOUSEMOVE && message.message <= WM_NCXBUTTONDBLCLK) return true;
+    return message.message == WM_CLOSE || (message.message == WM_SYSCOMMAND && (message.wParam & 0xFFF0) == SC_CLOSE);
+}
+
+}  // namespace
+
+void HostWindow::AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) {
+    HANDLE finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const bool wasHolding = std::exchange(m_holding, true);
+    // The shell, which the work may call, wants COM on its thread.
+    std::thread worker([&work, finished] {
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        work();
+        if (SUCCEEDED(com)) CoUninitialize();
+        SetEvent(finished);
+    });
+    PumpUntilSignalled(finished);
+    worker.join();
+    CloseHandle(finished);
+    m_holding = wasHolding;
+    if (m_window != nullptr && done) done();
+}
+
+// Sent messages and everything posted but input run as in the main loop; a quit message is
+// kept for the main loop.
+void HostWindow::PumpUntilSignalled(HANDLE event) {
+    std::optional<int> quit;
+    while (MsgWaitForMultipleObjectsEx(1, &event, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE) != WAIT_OBJECT_0) {
+        MSG message;
+        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message == WM_QUIT) {
+                quit = static_cast<int>(message.wParam);
+            } else if (!IsInputOrClose(message)) {
+                TranslateMessage(&message);
+                DispatchMessageW(&message);
+            }
+        }
+    }
+    if (quit) PostQuitMessage(*quit);
 }
 
 }  // namespace platform::win32

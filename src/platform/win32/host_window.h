@@ -49,6 +49,9 @@ public:
     void CallPageFunction(const std::wstring& name, const std::vector<Variant>& args,
                           std::function<void(bool found)> done) override;
     void StartTimer(unsigned milliseconds, std::function<void()> action) override;
+    // The page's call stays on the stack meanwhile: a loop of its own runs until `work` has
+    // ended on its thread, dropping input and close requests.
+    void AnswerPageCallAfter(std::function<void()> work, std::function<void()> done) override;
 
     HWND Handle() const { return m_window; }
     HWND BrowserHost() const { return m_host; }
@@ -76,6 +79,7 @@ private:
     bool CallScriptFunction(const PageCall& call);
     void OnTimer(UINT_PTR id);
     void CloseBrowser();
+    void PumpUntilSignalled(HANDLE event);
 
     Win32Backend& m_backend;
     WindowEvents& m_events;
@@ -90,6 +94,7 @@ private:
     std::deque<PageCall> m_pageCalls;
     std::map<UINT_PTR, std::function<void()>> m_timers;
     UINT_PTR m_nextTimer = 1;
+    bool m_holding = false;  // a page call waits for its work: no input, no close requests
 };
 
 }  // namespace platform::win32

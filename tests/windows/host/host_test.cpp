@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,9 +84,14 @@ public:
                               echoed.assign(args, args + count);
                               return count > 0 ? args[0] : nullptr;
                           }));
+        AddExternalMethod(L"Hold", [this](platform::DispParams*, platform::Variant*) {
+            AnswerPageCallAfter([this] { holdWork(); }, [this] { reached.emplace_back("done"); });
+            reached.emplace_back("answered");
+        });
     }
     std::vector<std::string> reached;
     std::vector<std::string> echoed;
+    std::function<void()> holdWork;  // what Hold() does away from the window's thread
 
 protected:
     void Quit(platform::DispParams*, platform::Variant*) override {
@@ -304,6 +310,7 @@ TEST_F(HostWindowTest, NamesResolveExactlyToTheirDispids) {
             EXPECT_EQ(hr, S_OK);
         }
         EXPECT_EQ(Id(L"Echo"), 100012);
+        EXPECT_EQ(Id(L"Hold"), 100013);
         for (const wchar_t* name : bridge_cases::kUnknownNames) {
             HRESULT hr = S_OK;
             EXPECT_EQ(Id(name, &hr), DISPID_UNKNOWN) << std::wstring(name).size();
@@ -333,7 +340,9 @@ TEST_F(HostWindowTest, TheDispatchFaceAnswersAsSpecified) {
         const struct {
             DISPID id;
             HRESULT hr;
-        } kDispids[] = {{99999, E_NOTIMPL}, {100013, E_NOTIMPL}, {DISPID_DOCUMENTCOMPLETE, E_NOTIMPL}};
+        } kDispids[] = {{99999, E_NOTIMPL},
+                        {100014, E_NOTIMPL} /* one past Hold, the last */,
+                        {DISPID_DOCUMENTCOMPLETE, E_NOTIMPL}};
         for (const auto& c : kDispids) EXPECT_EQ(CallId(c.id, {Int(1)}), c.hr) << c.id;
     });
 }
@@ -541,6 +550,47 @@ TEST_F(HostWindowTest, DragAndResizePostTheCaptionAndEdgePresses) {
     EXPECT_EQ(g_presses, (std::vector<WPARAM>{HTCAPTION, HTBOTTOMRIGHT, HTTOPLEFT}));
 }
 
+// ---- a call that waits -----------------------------------------------------------
+
+// Marks the window's queue: whether the window's thread has taken the marker out yet.
+constexpr UINT kMarker = WM_APP + 77;
+std::atomic<bool> g_markerTaken{false};
+LRESULT CALLBACK WatchForMarker(int code, WPARAM remove, LPARAM message) {
+    if (code == HC_ACTION && remove == PM_REMOVE && reinterpret_cast<MSG*>(message)->message == kMarker) {
+        g_markerTaken = true;
+    }
+    return CallNextHookEx(nullptr, code, remove, message);
+}
+
+TEST_F(HostWindowTest, ALongCallIsAnsweredAfterItsWorkWhileTheWindowTakesNoCloseRequest) {
+    HHOOK hook = SetWindowsHookExW(WH_GETMESSAGE, WatchForMarker, nullptr, GetCurrentThreadId());
+    bool answeredMeanwhile = false;
+    bool quitAfterwards = false;
+    RunWith([&] {
+        Call(L"Show", {Int(400), Int(300)});
+        HWND frame = Frame();
+        control.holdWork = [&, frame] {
+            DWORD_PTR answer = 0;
+            answeredMeanwhile = SendMessageTimeoutW(frame, WM_NULL, 0, 0, SMTO_BLOCK, 30000, &answer) != 0;
+            PostMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+            g_markerTaken = false;
+            PostMessageW(frame, kMarker, 0, 0);
+            while (!g_markerTaken) Sleep(10);  // the two before it have been taken too
+        };
+        EXPECT_EQ(Call(L"Hold"), S_OK);
+        g_markerTaken = false;
+        PostMessageW(frame, kMarker, 0, 0);
+        PumpUntil([] { return g_markerTaken.load(); });
+        MSG quit;
+        quitAfterwards = PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_NOREMOVE) != FALSE;
+    });
+    UnhookWindowsHookEx(hook);
+    EXPECT_TRUE(answeredMeanwhile) << "the window's thread went on answering";
+    EXPECT_FALSE(quitAfterwards) << "the close requests made while the call waited were dropped";
+    EXPECT_EQ(control.reached, (std::vector<std::string>{"done", "answered", "Quit"}));
+}
+
 // ---- ending ----------------------------------------------------------------------
 
 // Without a page there is no DisplayCloseModal to ask: the close box then ends the run.
@@ -702,22 +752,26 @@ TEST(PageResources, EveryStagedFileIsAResourceOfTheProgram) {
     ASSERT_NE(module, nullptr) << program;
     const WORD english = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
     int files = 0;
+    bool sawPage = false;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(OnWine(page))) {
         if (!entry.is_regular_file()) continue;
         const std::filesystem::path relative = entry.path().lexically_relative(OnWine(page));
-        std::wstring name = entry.path().filename().wstring();
-        std::wstring type = relative.has_parent_path() ? relative.begin()->wstring() : L"";
-        CharUpperBuffW(name.data(), static_cast<DWORD>(name.size()));
-        CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
-        HRSRC found = FindResourceExW(module, type.empty() ? RT_HTML : type.c_str(), name.c_str(), english);
+        const std::wstring name = entry.path().filename().wstring();
+        const std::wstring type = relative.has_parent_path() ? relative.begin()->wstring() : L"";
+        std::wstring upperName = name, upperType = type;
+        CharUpperBuffW(upperName.data(), static_cast<DWORD>(upperName.size()));
+        CharUpperBuffW(upperType.data(), static_cast<DWORD>(upperType.size()));
+        HRSRC found = FindResourceExW(module, type.empty() ? RT_HTML : upperType.c_str(), upperName.c_str(), english);
         ASSERT_NE(found, nullptr) << relative.string();
         const auto* data = static_cast<const char*>(LockResource(LoadResource(module, found)));
         EXPECT_EQ(std::string(data, SizeofResource(module, found)), Bytes(entry.path())) << relative.string();
+        EXPECT_EQ(FindResourceExW(module, type.empty() ? RT_HTML : type.c_str(), name.c_str(), english), found)
+            << relative.string() << ": found in the page's own letter case too";
+        sawPage = sawPage || upperName == L"INDEX.HTML";
         ++files;
     }
+    EXPECT_TRUE(sawPage);
     EXPECT_GE(files, 20) << "the page, its scripts, style sheets, fonts and pictures";
-    EXPECT_NE(FindResourceExW(module, RT_HTML, L"index.html", english), nullptr) << "names match in any letter case";
-    EXPECT_NE(FindResourceExW(module, L"js", L"brand.js", english), nullptr) << "types match in any letter case";
     FreeLibrary(module);
 }
 
