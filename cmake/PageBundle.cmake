@@ -15,6 +15,16 @@
 # step fills is not: name that step's outputs after DEPENDS, and the bundle is
 # rebuilt after them alone.
 include_guard(GLOBAL)
+
+# The files whose change rebuilds the bundle: those of a source folder, or none (DEPENDS names the step).
+function(tellvan_page_bundle_inputs out dir depends)
+  set(present "")
+  if(NOT depends)
+    file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*")
+  endif()
+  set(${out} ${present} PARENT_SCOPE)
+endfunction()
+
 if(WIN32)
   include(${CMAKE_CURRENT_LIST_DIR}/PageResources.cmake)  # the same function, as the program's resources
   return()
@@ -28,11 +38,7 @@ function(add_page_bundle target dir)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(gresource ${work}/${target}.gresource)
   set(source ${work}/${target}_bytes.cpp)
-  if(BUNDLE_DEPENDS)
-    set(present "")
-  else()
-    file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*")
-  endif()
+  tellvan_page_bundle_inputs(present "${dir}" "${BUNDLE_DEPENDS}")
 
   add_custom_command(
     OUTPUT ${gresource}

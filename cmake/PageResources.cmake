@@ -16,11 +16,7 @@ function(add_page_bundle target dir)
   set(build_script ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/PageResourcesBuild.cmake)
   set(work ${CMAKE_CURRENT_BINARY_DIR}/${target})
   set(rc ${work}/${target}.rc)
-  if(BUNDLE_DEPENDS)
-    set(present "")
-  else()
-    file(GLOB_RECURSE present CONFIGURE_DEPENDS "${dir}/*")
-  endif()
+  tellvan_page_bundle_inputs(present "${dir}" "${BUNDLE_DEPENDS}")
 
   # The .rc is rewritten whenever the folder is, so that windres reads every file again.
   add_custom_command(

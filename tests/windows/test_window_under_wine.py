@@ -22,6 +22,9 @@ class WindowUnderWine(WineTestCase):
         super().setUp()
         self.x = XSession()
         self.addCleanup(self.x.close)
+        # The prefix's session (its wineserver, its desktop) began without a display when the
+        # registry was reset: the programs here start a new one, on this display.
+        self.wine.wait_for_server()
 
     def test_the_host_window_and_its_external_object(self):
         result = self.wine.run(windows_program("host_tests.exe"), timeout=900,
@@ -38,13 +41,19 @@ class WindowUnderWine(WineTestCase):
         self.addCleanup(end, launcher)
         window = wait_for(lambda: self.viewable_window_of("tellvanlauncher.exe"), "the launcher's window",
                           timeout=120)
-        _, _, width, height = self.x.outer_geometry(window)
-        self.assertEqual((width, height), (782, 232), "the size the page would have asked for")
+        # Wine's X window is the client area of the 782 x 232 window the page would have asked for.
+        width, height = self.client_size(window)
+        self.assertTrue(760 <= width < 782 and 190 <= height < 232, (width, height))
         self.x.click_close_box(window)
         self.assertEqual(launcher.wait(timeout=120), 0)
         messages = self.file_messages()
         self.assertIn("The page index.html did not show its window: showing it centred at 782 x 232", messages)
         self.assertIn("The page has no DisplayCloseModal function: closing the window", messages)
+
+    def client_size(self, window):
+        geometry = self.x.run("xdotool", "getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in geometry.split())
+        return int(values["WIDTH"]), int(values["HEIGHT"])
 
     def viewable_window_of(self, program):
         """A viewable top-level X window that Wine made for `program` (its WM_CLASS)."""

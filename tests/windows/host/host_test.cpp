@@ -145,6 +145,24 @@ private:
     platform::win32::Win32Backend m_real;
 };
 
+// The control's document host, as the control finds it: through its client site.
+ComPtr<IDocHostUIHandler> DocumentHostOf(HostWindow* window) {
+    ComPtr<IOleObject> object;
+    ComPtr<IOleClientSite> site;
+    ComPtr<IDocHostUIHandler> host;
+    ComPtr<IWebBrowser2> browser = window->Browser();
+    if (browser && SUCCEEDED(browser.As(&object)) && SUCCEEDED(object->GetClientSite(&site))) site.As(&host);
+    return host;
+}
+
+// window.external as the page gets it: the control asks the document host.
+ComPtr<IDispatch> ExternalOf(HostWindow* window) {
+    ComPtr<IDocHostUIHandler> host = DocumentHostOf(window);
+    ComPtr<IDispatch> external;
+    if (host) host->GetExternal(&external);
+    return external;
+}
+
 class HostWindowTest : public ::testing::Test {
 protected:
     // Runs the modal loop with `script` inside it; returns RunModal's result. The script
@@ -159,18 +177,9 @@ protected:
     HWND Frame() const { return backend.window_->Handle(); }
     HWND Host() const { return backend.window_->BrowserHost(); }
 
-    // window.external as the page gets it: the control asks its client site's document host.
     ComPtr<IDispatch> External() {
-        ComPtr<IWebBrowser2> browser = backend.window_->Browser();
-        ComPtr<IOleObject> object;
-        ComPtr<IOleClientSite> site;
-        ComPtr<IDocHostUIHandler> host;
-        ComPtr<IDispatch> external;
-        EXPECT_TRUE(browser) << "the WebBrowser control exists";
-        if (!browser || FAILED(browser.As(&object)) || FAILED(object->GetClientSite(&site)) || FAILED(site.As(&host)) ||
-            host->GetExternal(&external) != S_OK) {
-            ADD_FAILURE() << "no external object through the control's client site";
-        }
+        ComPtr<IDispatch> external = ExternalOf(backend.window_);
+        EXPECT_TRUE(external) << "no external object through the control's client site";
         return external;
     }
     DISPID Id(const std::wstring& name, HRESULT* hr = nullptr) {
@@ -284,12 +293,8 @@ TEST_F(HostWindowTest, TheControlIsAskedForTheProgramsOwnPageAndTakesNoDrops) {
 
 TEST_F(HostWindowTest, TheDocumentHostHasNo3DBorderAndKeepsTheControlsMenu) {
     RunWith([&] {
-        ComPtr<IOleObject> object;
-        ComPtr<IOleClientSite> site;
-        ComPtr<IDocHostUIHandler> host;
-        ASSERT_EQ(backend.window_->Browser().As(&object), S_OK);
-        ASSERT_EQ(object->GetClientSite(&site), S_OK);
-        ASSERT_EQ(site.As(&host), S_OK);
+        ComPtr<IDocHostUIHandler> host = DocumentHostOf(backend.window_);
+        ASSERT_TRUE(host);
         DOCHOSTUIINFO info{};
         info.cbSize = sizeof info;
         EXPECT_EQ(host->GetHostInfo(&info), S_OK);
@@ -427,14 +432,7 @@ TEST_F(HostWindowTest, ShowPlacesSizesFitsAndShows) {
             }));
             Arguments args(c.args);
             DISPID id = 100000;
-            ComPtr<IOleObject> object;
-            ComPtr<IOleClientSite> site;
-            ComPtr<IDocHostUIHandler> host;
-            ComPtr<IDispatch> external;
-            fresh.window_->Browser().As(&object);
-            object->GetClientSite(&site);
-            site.As(&host);
-            host->GetExternal(&external);
+            ComPtr<IDispatch> external = ExternalOf(fresh.window_);
             EXPECT_EQ(external->Invoke(id, IID_NULL, 0, DISPATCH_METHOD, args.Params(), nullptr, nullptr, nullptr),
                       S_OK);
             HWND frame = fresh.window_->Handle();
@@ -488,14 +486,7 @@ TEST_F(HostWindowTest, SetOpacityMakesTheWindowLayeredWithTheAlpha) {
             std::vector<PageValue> args;
             if (c.percent) args.push_back(Int(*c.percent));
             Arguments call(args);
-            ComPtr<IOleObject> object;
-            ComPtr<IOleClientSite> site;
-            ComPtr<IDocHostUIHandler> host;
-            ComPtr<IDispatch> external;
-            fresh.window_->Browser().As(&object);
-            object->GetClientSite(&site);
-            site.As(&host);
-            host->GetExternal(&external);
+            ComPtr<IDispatch> external = ExternalOf(fresh.window_);
             EXPECT_EQ(external->Invoke(100007, IID_NULL, 0, DISPATCH_METHOD, call.Params(), nullptr, nullptr, nullptr),
                       S_OK);
             EXPECT_NE(GetWindowLongW(frame, GWL_EXSTYLE) & WS_EX_LAYERED, 0);
@@ -604,14 +595,7 @@ TEST_F(HostWindowTest, TheCloseBoxAsksThePageAndWithoutOneEndsTheRun) {
             if (std::string(how) == "close box") {
                 SendMessageW(frame, WM_SYSCOMMAND, SC_CLOSE, 0);
             } else {
-                ComPtr<IOleObject> object;
-                ComPtr<IOleClientSite> site;
-                ComPtr<IDocHostUIHandler> host;
-                ComPtr<IDispatch> external;
-                fresh.window_->Browser().As(&object);
-                object->GetClientSite(&site);
-                site.As(&host);
-                host->GetExternal(&external);
+                ComPtr<IDispatch> external = ExternalOf(fresh.window_);
                 DISPPARAMS none{};
                 external->Invoke(100001, IID_NULL, 0, DISPATCH_METHOD, &none, nullptr, nullptr, nullptr);
             }
