@@ -8,6 +8,7 @@ import time
 import unittest
 from pathlib import Path
 
+from support.machine import bind_when_free
 from support.product import VERSION
 
 from harness import REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
@@ -33,7 +34,7 @@ class Collector:
         self.dir = Path(tempfile.mkdtemp(prefix="collector-"))
         self.parsed_file = self.dir / "parsed"
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        self.socket.bind(("127.0.0.1", COLLECTOR_PORT))
+        bind_when_free(self.socket, COLLECTOR_PORT)
         self.rsyslog_port = free_udp_port()
         config = self.dir / "rsyslog.conf"
         config.write_text(f'''global(workDirectory="{self.dir}")

@@ -20,6 +20,18 @@ def wait_for(condition, what, timeout=30.0):
     raise AssertionError(f"timed out waiting for {what}")
 
 
+def bind_when_free(udp_socket, port, timeout=300.0):
+    """Binds the UDP socket to the loopback port, waiting while another checkout's tests on this
+    machine hold it."""
+    def bound():
+        try:
+            udp_socket.bind(("127.0.0.1", port))
+            return True
+        except OSError:
+            return False
+    wait_for(bound, f"UDP port {port} to be free", timeout=timeout)
+
+
 def end(process):
     """Ends a process the test started: asked first, killed when it does not end in 30 s."""
     if process.poll() is None:

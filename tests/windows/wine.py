@@ -10,7 +10,7 @@ import unittest
 from pathlib import Path, PureWindowsPath
 
 from gate.harness import PATH_LINE, ProductLogs
-from support.machine import wait_for
+from support.machine import bind_when_free
 from support.product import VERSION
 
 WINE32 = "/usr/lib/wine/wine"      # the loader of 32-bit programs, as the 'wine' command picks it
@@ -172,15 +172,7 @@ class Receiver:
 
     def __init__(self, port):
         self.socket = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-        # Another checkout's tests on this machine may hold the port for a while.
-        wait_for(lambda: self.bound(port), f"UDP port {port} to be free", timeout=300)
-
-    def bound(self, port):
-        try:
-            self.socket.bind(("127.0.0.1", port))
-            return True
-        except OSError:
-            return False
+        bind_when_free(self.socket, port)
 
     def receive(self, count, timeout=30.0):
         datagrams = []
