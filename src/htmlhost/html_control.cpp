@@ -130,6 +130,12 @@ void HtmlControl::OnWebProcessGone() {
     PostQuitMessage(0);
 }
 
+// As when the user closes the run from the page: the loop ends and the run ends normally.
+void HtmlControl::OnDisplayGone() {
+    BOOST_LOG_TRIVIAL(error) << "The display went away: the window is gone, ending the run";
+    PostQuitMessage(0);
+}
+
 void HtmlControl::OnRefusedCaller(const std::string& origin) {
     if (m_refusalLogged) return;
     m_refusalLogged = true;

@@ -86,6 +86,7 @@ private:
     void OnPageLoaded() override;
     void OnWebProcessGone() override;
     void OnRefusedCaller(const std::string& origin) override;
+    void OnDisplayGone() override;
 
     platform::WindowBackend& m_backend;
     ExternalMethodTable m_methods;

@@ -39,6 +39,13 @@ TellvanLauncherDlg::TellvanLauncherDlg(platform::WindowBackend& backend) : HtmlC
                                   [this](int count, const char* const* args) { return Foo(count, args); }));
 }
 
+// The window ended (the display went away, the run was asked to end) while the elevation
+// was being decided: nothing waits for the helper any more, which may still start Tellvan.
+TellvanLauncherDlg::~TellvanLauncherDlg() {
+    if (m_deciding)
+        BOOST_LOG_TRIVIAL(error) << "The launcher ended before the elevation was decided: Tellvan may still start";
+}
+
 void TellvanLauncherDlg::Quit(platform::DispParams*, platform::Variant*) {
     BOOST_LOG_TRIVIAL(info) << "User trying to close Launcher, exiting now...";
     PostQuitMessage(0);
@@ -58,8 +65,10 @@ void TellvanLauncherDlg::LaunchTellvan(platform::DispParams*, platform::Variant*
     // desktop but takes no input. Then, on the window's thread as before: the quit is posted
     // and the launch line written, and the page's call returns.
     auto started = std::make_shared<platform::Result<>>();
+    m_deciding = true;
     AnswerPageCallAfter([file, parameters, started] { *started = platform::ShellExecuteRunas(file, parameters); },
                         [this, file, parameters, started] {
+                            m_deciding = false;
                             PostQuitMessage(-1);
                             BOOST_LOG_TRIVIAL(info) << "Exiting now... Just launched Tellvan through command line ["
                                                     << NarrowForLog(file) << " " << NarrowForLog(parameters) << "].";

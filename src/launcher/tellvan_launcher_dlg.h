@@ -7,6 +7,7 @@
 class TellvanLauncherDlg : public htmlhost::HtmlControl {
 public:
     explicit TellvanLauncherDlg(platform::WindowBackend& backend);
+    ~TellvanLauncherDlg() override;
 
 protected:
     void Quit(platform::DispParams* params, platform::Variant* result) override;
@@ -19,4 +20,5 @@ private:
 
     // A second press, already on its way while the first one ends the loop, starts nothing.
     bool m_launched = false;
+    bool m_deciding = false;  // the elevation helper runs, its decision not yet in
 };

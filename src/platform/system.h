@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/result.h"
+
 namespace platform {
 
 // The units of the path buffers the program passes to these calls, as on Windows.
@@ -42,6 +44,9 @@ bool PathExists(const std::wstring& path);
 
 // Deletes a file; fails on a directory, a missing file, or where the user may not delete.
 bool DeleteFileW(const std::wstring& path);
+
+// Creates an empty file where nothing is (CreateFileW with CREATE_NEW), readable by all.
+Result<> CreateEmptyFile(const std::wstring& path);
 
 // Reads a value under HKEY_LOCAL_MACHINE into a buffer of maxBytes bytes.
 // nullopt when the key or value is missing, the data does not fit, or the hive cannot be

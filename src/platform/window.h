@@ -44,6 +44,9 @@ public:
     virtual void OnPageLoaded() = 0;                              // the page finished loading (or failed to)
     virtual void OnWebProcessGone() = 0;                          // the page's process crashed or was killed
     virtual void OnRefusedCaller(const std::string& origin) = 0;  // a bridge call not from the page
+    // The display went away (the X server or the compositor ended, as at logout): the
+    // window is no longer shown anywhere, and nothing can be shown on that display again.
+    virtual void OnDisplayGone() = 0;
 
 protected:
     ~WindowEvents() = default;

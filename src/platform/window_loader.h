@@ -24,6 +24,10 @@ WindowBackendResult LoadWindowBackend(ResourceBundle bundle);
 // The same with the module at an exact path.
 WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle);
 
+// The display a window is opened on, as the environment names it, for messages: DISPLAY,
+// WAYLAND_DISPLAY, or both ("DISPLAY or WAYLAND_DISPLAY"); "(none)" where neither is set.
+std::string WindowDisplayName();
+
 // The module's entry, by this name: fills *result with the backend or why there is none.
 using CreateWindowBackend = void (*)(const ResourceBundle* bundle, WindowBackendResult* result);
 inline constexpr const char* kWindowModuleEntry = "tl_create_window_backend";

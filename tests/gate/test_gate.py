@@ -3,7 +3,9 @@ import os
 import re
 import resource
 import shutil
+import signal
 import subprocess
+import sys
 import unittest
 from pathlib import Path
 
@@ -11,6 +13,10 @@ from support.product import VERSION
 
 from harness import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
                      in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from machine import wait_for  # noqa: E402
+from x_session import XSession  # noqa: E402
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
 COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
@@ -23,10 +29,16 @@ COMMAND_LINE_PROBE = os.environ["COMMAND_LINE_PROBE"]
 class GatePaths(DriveTestCase):
     def test_marker_present_opens_the_gate_once_then_repetition(self):
         self.drive.place_marker()
-        first = run_launcher(self.drive, ARGS)
-        self.assertEqual(first.returncode, 0)
+        x = XSession()
+        self.addCleanup(x.close)
+        first = subprocess.Popen([LAUNCHER, *ARGS], env=self.drive.env(DISPLAY=x.display), stdout=subprocess.PIPE,
+                                 stderr=subprocess.DEVNULL)
+        x.find_window("Quillon")
         self.assertFalse(self.drive.marker.exists())
-        lines = first.stdout.decode("latin-1").splitlines()
+        first.terminate()  # as at a logout: the run ends as a quit does
+        output, _ = first.communicate(timeout=60)
+        self.assertEqual(first.returncode, 0)
+        lines = output.decode("latin-1").splitlines()
         self.assertEqual(lines[:2], start_lines(COMMAND, TELLVAN_PATH))
         self.assertNotIn(REPETITION_LINE, lines)
 
@@ -79,20 +91,81 @@ class GatePaths(DriveTestCase):
         return {"binary": "setpriv", "args": ["--reuid=65534", "--regid=65534", "--clear-groups", LAUNCHER]}
 
     def test_two_launchers_at_once_delete_the_marker_exactly_once(self):
+        # On a display, so that the run that deleted the marker shows its window and keeps the
+        # marker deleted (a run with no window gives it back).
+        x = XSession()
+        self.addCleanup(x.close)
         for _ in range(10):
             drive = DriveC()
             self.addCleanup(drive.cleanup)
             drive.place_marker()
             traces = [drive.root / f"trace-{n}" for n in range(2)]
-            processes = [subprocess.Popen(["strace", "-f", "-qq", "-e", "trace=unlink,unlinkat", "-o", str(trace),
-                                           LAUNCHER], env=drive.env(), stdout=subprocess.DEVNULL,
+            processes = [subprocess.Popen(["strace", "-qq", "-e", "trace=unlink,unlinkat", "-o", str(trace),
+                                           LAUNCHER], env=drive.env(DISPLAY=x.display), stdout=subprocess.DEVNULL,
                                           stderr=subprocess.DEVNULL) for trace in traces]
+            # The other one ends at once; the window's one ends when asked, as at a logout.
+            wait_for(lambda: any(p.poll() is not None for p in processes), "one launcher to end")
+            x.find_window("Quillon")
+            for process in processes:
+                if process.poll() is None:
+                    # strace's child is the launcher; strace ends with it.
+                    children = Path(f"/proc/{process.pid}/task/{process.pid}/children").read_text().split()
+                    os.kill(int(children[0]), signal.SIGTERM)
             self.assertEqual([p.wait(timeout=60) for p in processes], [0, 0])
             deletions = [line for trace in traces for line in trace.read_text().splitlines()
                          if "LauncherNeverRan.flag" in line]
             # The later one finds no marker, or finds it and fails to delete it.
             self.assertEqual(sum(1 for line in deletions if line.rstrip().endswith("= 0")), 1, deletions)
             self.assertFalse(drive.marker.exists())
+
+
+def unserved_x_display():
+    """A display number no X server on this machine has taken."""
+    return next(f":{n}" for n in range(4242, 5000)
+                if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists())
+
+
+class NoWindow(DriveTestCase):
+    """A run that could not open its window has not used up the one start that shows it: the
+    marker is made again, empty as the package makes it, and the run says which display it tried
+    and why. The toolkit is asked only for the display the environment names, so nothing but the
+    program's own lines is written."""
+
+    def test_the_marker_is_put_back_and_the_next_start_with_a_display_shows_the_window(self):
+        runtime = Path(self.drive.root / "runtime")
+        runtime.mkdir(mode=0o700)
+        dead = unserved_x_display()
+        cases = {
+            "no display and no runtime folder": ({}, "(none): neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            "an X display no server answers": ({"DISPLAY": dead}, f"{dead}: no X server answers there"),
+            "a Wayland display without its runtime folder": (
+                {"WAYLAND_DISPLAY": "wayland-0"},
+                "wayland-0: XDG_RUNTIME_DIR, the folder of the Wayland display's socket, is not set"),
+            "a Wayland display no compositor answers": (
+                {"WAYLAND_DISPLAY": "tl-nobody", "XDG_RUNTIME_DIR": str(runtime)},
+                "tl-nobody: the Wayland compositor does not answer"),
+        }
+        for name, (named, tried) in cases.items():
+            with self.subTest(name):
+                self.drive.place_marker()
+                env = self.drive.env()
+                env.pop("XDG_RUNTIME_DIR", None)
+                env.update(named)
+                result = run_launcher(self.drive, env=env)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stdout, stdout_of(start_lines(LAUNCHER) + [
+                    f"The launcher window could not be opened on display {tried}. The marker was put back; the "
+                    "launcher will show its window at the next start."]))
+                self.assertEqual(result.stderr, b"", "only the program's own lines")
+                self.assertEqual(self.drive.marker.read_bytes(), b"")
+        x = XSession()
+        self.addCleanup(x.close)
+        shown = subprocess.Popen([LAUNCHER], env=self.drive.env(DISPLAY=x.display), stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        self.addCleanup(shown.wait, 60)
+        x.find_window("Quillon")
+        self.assertFalse(self.drive.marker.exists())
+        shown.terminate()
 
 
 class MissingWindowModule(DriveTestCase):
@@ -105,10 +178,12 @@ class MissingWindowModule(DriveTestCase):
         result = run_launcher(self.drive, binary=str(binary))
         self.assertEqual(result.returncode, 0)
         expected = start_lines(str(binary)) + [
-            "The launcher window could not be opened: The window module libtellvanlauncher-gtk.so is not installed "
-            f"next to the program: tried {folder}/libtellvanlauncher-gtk.so, "
-            f"{folder}/../lib/tellvanlauncher/libtellvanlauncher-gtk.so"]
+            "The launcher window could not be opened on display (none): the window module "
+            f"libtellvanlauncher-gtk.so is not installed next to the program: tried {folder}/libtellvanlauncher-gtk.so, "
+            f"{folder}/../lib/tellvanlauncher/libtellvanlauncher-gtk.so. The marker was put back; the launcher will "
+            "show its window at the next start."]
         self.assertEqual(result.stdout, stdout_of(expected))
+        self.assertEqual(self.drive.marker.read_bytes(), b"", "the marker is back, empty")
 
 
 class CommandLineInLog(DriveTestCase):
@@ -293,8 +368,9 @@ class WithoutProc(DriveTestCase):
         lines = result.stdout.decode("latin-1").splitlines()
         self.assertEqual(lines[:2], start_lines(f"{LAUNCHER} /QLNXSERIAL 42 /TELLVANPATH C:\\T.exe", "C:\\T.exe"))
         # Found next to the program, the module starts and finds no display.
-        self.assertEqual(lines[2:], ["The launcher window could not be opened: GTK could not be initialised: "
-                                     "no display could be opened"])
+        self.assertEqual(lines[2:], ["The launcher window could not be opened on display (none): neither DISPLAY nor "
+                                     "WAYLAND_DISPLAY is set. The marker was put back; the launcher will show its "
+                                     "window at the next start."])
 
 
 class StandardStreamFaults(DriveTestCase):

@@ -18,6 +18,7 @@ struct RecordingEvents : platform::WindowEvents {
     void OnPageLoaded() override {}
     void OnWebProcessGone() override {}
     void OnRefusedCaller(const std::string& origin) override { refused.push_back(origin); }
+    void OnDisplayGone() override {}
     std::vector<std::string> refused;
 };
 

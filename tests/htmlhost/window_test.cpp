@@ -330,8 +330,8 @@ TEST(WindowModule, MissingDisplayOrModuleEndsTheRunWithAReason) {
         std::map<std::string, std::string> env;
         const char* reason;
     } kCases[] = {
-        {WINDOW_MODULE, {{"DISPLAY", ":999999"}, {"WAYLAND_DISPLAY", ""}}, "NO-WINDOW GTK could not be initialised"},
-        {"/nonexistent/libtellvanlauncher-gtk.so", {}, "NO-WINDOW The window module cannot be loaded"},
+        {WINDOW_MODULE, {{"DISPLAY", ":999999"}, {"WAYLAND_DISPLAY", ""}}, "NO-WINDOW no X server answers there"},
+        {"/nonexistent/libtellvanlauncher-gtk.so", {}, "NO-WINDOW the window module cannot be loaded"},
     };
     for (const auto& c : kCases) {
         xtest::Child host({TEST_HOST, "index.html", c.module}, c.env, true);

@@ -25,6 +25,10 @@ std::optional<std::string> ToNativePath(const std::wstring& path) { return ToNat
 std::optional<std::wstring> GetSystemDirectoryW() { return Fake().systemDirectory; }
 bool PathExists(const std::wstring&) { return false; }
 bool DeleteFileW(const std::wstring&) { return false; }
+Result<> CreateEmptyFile(const std::wstring& path) {
+    Fake().createdFiles.push_back(path);
+    return {};
+}
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring&, const std::wstring&, std::size_t) {
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/system.h"
 
@@ -14,6 +15,7 @@ struct FakeSystem {
     platform::OsVersionRecord versionEx{};
     std::optional<platform::OsVersionRecord> rtlVersion;  // nullopt: ntdll has no RtlGetVersion
     std::string driveCRoot = "/";
+    std::vector<std::wstring> createdFiles;
 };
 
 // The state every faked call reads; tests set it and reset it in SetUp.

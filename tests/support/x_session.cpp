@@ -189,9 +189,12 @@ XSession::XSession(const std::vector<Monitor>& monitors, WindowManager windowMan
     auto managerEnvironment = Environment();
     managerEnvironment.insert(command.env.begin(), command.env.end());
     m_windowManager.emplace(command.argv, managerEnvironment, false, m_folder + "/" + command.name + ".log");
-    const bool managed = Eventually([&] {
-        return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
-    });
+    // kwin and mutter take several seconds to start on a busy machine.
+    const bool managed = Eventually(
+        [&] {
+            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+        },
+        3 * kPatience);
     if (!managed) throw std::runtime_error(std::string(command.name) + " did not start");
 }
 

@@ -13,27 +13,29 @@ struct ClientAreaClass {
 
 G_DEFINE_TYPE(ClientArea, client_area, GTK_TYPE_BIN)
 
-// The child's minimum is both the minimum and the natural size.
-void MinimumOnly(GtkWidget* area, GtkOrientation orientation, gint* minimum, gint* natural) {
+// Next to nothing: the window's size is the one asked for. The child is still asked for its own,
+// as GTK wants before it is given room.
+void AskNothing(GtkWidget* area, GtkOrientation orientation, gint* minimum, gint* natural) {
     GtkWidget* child = gtk_bin_get_child(GTK_BIN(area));
-    gint least = 0;
+    gint childMinimum = 0;
     if (child != nullptr && gtk_widget_get_visible(child)) {
         if (orientation == GTK_ORIENTATION_HORIZONTAL) {
-            gtk_widget_get_preferred_width(child, &least, nullptr);
+            gtk_widget_get_preferred_width(child, &childMinimum, nullptr);
         } else {
-            gtk_widget_get_preferred_height(child, &least, nullptr);
+            gtk_widget_get_preferred_height(child, &childMinimum, nullptr);
         }
     }
-    *minimum = least;
-    *natural = least;
+    // GTK gives a window whose content asks for nothing a size of its own choosing (200 x 200).
+    *minimum = 1;
+    *natural = 1;
 }
 
 void PreferredWidth(GtkWidget* area, gint* minimum, gint* natural) {
-    MinimumOnly(area, GTK_ORIENTATION_HORIZONTAL, minimum, natural);
+    AskNothing(area, GTK_ORIENTATION_HORIZONTAL, minimum, natural);
 }
 
 void PreferredHeight(GtkWidget* area, gint* minimum, gint* natural) {
-    MinimumOnly(area, GTK_ORIENTATION_VERTICAL, minimum, natural);
+    AskNothing(area, GTK_ORIENTATION_VERTICAL, minimum, natural);
 }
 
 void Allocate(GtkWidget* area, GtkAllocation* allocation) {

@@ -4,6 +4,7 @@
 
 #include <csignal>
 
+#include "platform/gtk/display_watch.h"
 #include "platform/gtk/gtk_host_window.h"
 #include "platform/gtk/view_policy.h"
 
@@ -16,6 +17,13 @@ GtkBackend::GtkBackend(GResource* bundle, WebKitWebContext* context) : m_scheme(
     for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
         m_signalSources.push_back(g_unix_signal_add(signal, &GtkBackend::OnEndSignal, this));
     }
+    WatchDisplay(gdk_display_get_default(), [this] { OnDisplayGone(); });
+}
+
+// Each window ends its run; without a window, the loop ends.
+void GtkBackend::OnDisplayGone() {
+    if (m_windows.empty()) return QuitLoop(0);
+    for (WindowEvents* events : std::vector(m_windows)) events->OnDisplayGone();
 }
 
 GtkBackend::~GtkBackend() {

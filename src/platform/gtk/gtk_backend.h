@@ -26,6 +26,9 @@ public:
     void QuitLoop(int code) override;
 
     WebKitWebContext* Context() const { return m_context.get(); }
+    // The windows that are told when the display goes away.
+    void AddWindow(WindowEvents& events) { m_windows.push_back(&events); }
+    void RemoveWindow(WindowEvents& events) { std::erase(m_windows, &events); }
     SchemeHandler& Scheme() { return m_scheme; }
 
 private:
@@ -33,7 +36,10 @@ private:
 
     SchemeHandler m_scheme;
     ObjectRef<WebKitWebContext> m_context;  // released before the scheme handler it calls
+    void OnDisplayGone();
+
     std::vector<guint> m_signalSources;
+    std::vector<WindowEvents*> m_windows;
     std::vector<GMainLoop*> m_loops;
     std::optional<int> m_quitCode;     // asked for the loop that runs now
     std::optional<int> m_pendingQuit;  // asked while no loop (or a quit already) was pending

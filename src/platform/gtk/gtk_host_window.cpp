@@ -83,10 +83,12 @@ GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
     m_frame.emplace(m_window.get());
 
     m_backend.Scheme().Attach(m_view, m_page, m_hold);
+    m_backend.AddWindow(m_events);
     webkit_web_view_load_uri(m_view, m_page.PageUri().c_str());
 }
 
 GtkHostWindow::~GtkHostWindow() {
+    m_backend.RemoveWindow(m_events);
     m_backend.Scheme().Detach(m_view);
     g_cancellable_cancel(m_gone.get());
     g_signal_handlers_disconnect_by_data(m_view, this);

@@ -3,6 +3,8 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -12,18 +14,44 @@
 
 namespace {
 
-// X11 whenever an X server answers (XWayland included), as on every X desktop; else the
-// Wayland display, natively, once it is known to have a seat. Why not, if neither.
+bool Named(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0';
+}
+
+// A Wayland display is named by WAYLAND_DISPLAY or WAYLAND_SOCKET, or is the default socket
+// in XDG_RUNTIME_DIR, as libwayland looks for it.
+bool WaylandNamed() {
+    if (Named("WAYLAND_DISPLAY") || Named("WAYLAND_SOCKET")) return true;
+    if (!Named("XDG_RUNTIME_DIR")) return false;
+    std::error_code failure;
+    return std::filesystem::exists(std::filesystem::path(std::getenv("XDG_RUNTIME_DIR")) / "wayland-0", failure);
+}
+
+// Only the displays the environment names are tried, so that the toolkit and libwayland
+// have nothing to complain about where there is no display at all. X11 whenever an X
+// server answers (XWayland included), as on every X desktop; else the Wayland display,
+// natively, once it is known to have a seat. Why not, if neither.
 platform::Result<> OpenDisplay() {
-    gdk_set_allowed_backends("x11");
-    if (gtk_init_check(nullptr, nullptr)) return {};
+    const bool x11 = Named("DISPLAY");
+    if (x11) {
+        gdk_set_allowed_backends("x11");
+        if (gtk_init_check(nullptr, nullptr)) return {};
+    }
+    if (!WaylandNamed()) {
+        return platform::Failure{x11 ? "no X server answers there" : "neither DISPLAY nor WAYLAND_DISPLAY is set"};
+    }
+    if (!Named("WAYLAND_SOCKET") && !Named("XDG_RUNTIME_DIR") && std::getenv("WAYLAND_DISPLAY")[0] != '/') {
+        return platform::Failure{"XDG_RUNTIME_DIR, the folder of the Wayland display's socket, is not set"};
+    }
     if (platform::gtk::WaylandDisplayHasSeat() == false) {
         return platform::Failure{
             "the Wayland display offers no seat: no keyboard or pointer could ever reach the window"};
     }
-    gdk_set_allowed_backends("*");
+    gdk_set_allowed_backends("wayland");
     if (gtk_init_check(nullptr, nullptr)) return {};
-    return platform::Failure{"GTK could not be initialised: no display could be opened"};
+    return platform::Failure{x11 ? "neither the X server nor the Wayland compositor answers"
+                                 : "the Wayland compositor does not answer"};
 }
 
 platform::WindowBackendResult CreateBackend(const platform::ResourceBundle& bundle) {
@@ -32,7 +60,7 @@ platform::WindowBackendResult CreateBackend(const platform::ResourceBundle& bund
     g_autoptr(GError) failure = nullptr;
     GResource* resource = g_resource_new_from_data(bytes, &failure);
     if (resource == nullptr)
-        return platform::Failure{std::string("The page bundle cannot be read: ") + failure->message};
+        return platform::Failure{std::string("the page bundle cannot be read: ") + failure->message};
     WebKitWebContext* context = webkit_web_context_new_ephemeral();
     // A memory cache, however small, keeps what the engine fetched ahead (the page's preloads, and
     // the files its preload scanner asks for while a script runs) for the page's own request: a

@@ -79,7 +79,8 @@ void WindowFrame::UpdateFunctions() {
         gdk_window_set_geometry_hints(Gdk(), &least, GDK_HINT_MIN_SIZE);
     }
     gtk_window_set_resizable(GTK_WINDOW(m_window), resizable);
-    gdk_window_set_type_hint(Gdk(), m_minimizing ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
+    const bool pageTakesOver = m_minimizing || m_maximizing;  // mutter maximises no dialog
+    gdk_window_set_type_hint(Gdk(), pageTakesOver ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
 }
 
 // A utility window is not given the focus when it appears under KWin: it asks for it.

@@ -1,8 +1,10 @@
 // The kernel services on POSIX: /proc for the process's own facts (program_arguments.h), the file system
 // for files, a ".reg" export file for the local-machine registry hive (registry_file.h).
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,6 +45,15 @@ bool PathExists(const std::wstring& path) {
 bool DeleteFileW(const std::wstring& path) {
     const auto native = ToNativePath(path);
     return native && ::unlink(native->c_str()) == 0;
+}
+
+Result<> CreateEmptyFile(const std::wstring& path) {
+    const auto native = ToNativePath(path);
+    if (!native) return Failure{"the path " + WideToUtf8(path) + " is on no drive"};
+    const int fd = ::open(native->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0) return Failure{*native + ": " + std::strerror(errno)};
+    ::close(fd);
+    return {};
 }
 
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "posix_settings.h"
@@ -19,12 +20,22 @@ WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, Resourc
     ApplyEngineDefaults();  // read when the toolkit and the engine start
     // GTK cannot be unloaded, so the module never is.
     void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    if (module == nullptr) return Failure{std::string("The window module cannot be loaded: ") + dlerror()};
+    if (module == nullptr) return Failure{std::string("the window module cannot be loaded: ") + dlerror()};
     auto create = reinterpret_cast<CreateWindowBackend>(dlsym(module, kWindowModuleEntry));
-    if (create == nullptr) return Failure{"The window module " + modulePath + " has no entry point"};
-    WindowBackendResult result = Failure{"The window module " + modulePath + " gave no answer"};
+    if (create == nullptr) return Failure{"the window module " + modulePath + " has no entry point"};
+    WindowBackendResult result = Failure{"the window module " + modulePath + " gave no answer"};
     create(&bundle, &result);
     return result;
+}
+
+std::string WindowDisplayName() {
+    std::string name;
+    for (const char* variable : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        const char* value = std::getenv(variable);
+        if (value == nullptr || *value == '\0') continue;
+        name += (name.empty() ? "" : " or ") + std::string(value);
+    }
+    return name.empty() ? "(none)" : name;
 }
 
 WindowBackendResult LoadWindowBackend(ResourceBundle bundle) {
@@ -36,7 +47,7 @@ WindowBackendResult LoadWindowBackend(ResourceBundle bundle) {
         if (std::filesystem::exists(candidate, failure)) return LoadWindowBackendFrom(candidate.string(), bundle);
         tried += (tried.empty() ? "" : ", ") + candidate.string();
     }
-    return Failure{std::string("The window module ") + kWindowModuleName +
+    return Failure{std::string("the window module ") + kWindowModuleName +
                    " is not installed next to the program: tried " + tried};
 }
 

@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/system.h"
@@ -45,6 +46,15 @@ std::optional<std::string> ToNativePath(const std::wstring& path) {
 bool PathExists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool DeleteFileW(const std::wstring& path) { return ::DeleteFileW(path.c_str()) != 0; }
+
+Result<> CreateEmptyFile(const std::wstring& path) {
+    const HANDLE file =
+        ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Failure{"CreateFileW failed with error " + std::to_string(::GetLastError())};
+    ::CloseHandle(file);
+    return {};
+}
 
 // KEY_READ without a view flag: a 32-bit program reads the hive's 32-bit view.
 std::optional<std::vector<std::uint8_t>> QueryLocalMachineValue(const std::wstring& keyPath,

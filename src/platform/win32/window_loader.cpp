@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// The window goes on the user's interactive desktop.
+std::string WindowDisplayName() { return "WinSta0\\Default"; }
+
 WindowBackendResult LoadWindowBackend(ResourceBundle) {
     return std::unique_ptr<WindowBackend>(std::make_unique<win32::Win32Backend>());
 }

@@ -1,0 +1,231 @@
+"""The launcher under the window managers of the desktops people have, each on an Xvfb of its own:
+GNOME's mutter, KDE's kwin with its Breeze frame, Xfce's xfwm4, and openbox. What the frame offers
+(the window manager's allowed actions), the outer rectangle against Show's, the launch click, the
+page's own minimise, maximise and restore, and, while the elevation is being decided, a window
+that answers the window manager and a screen reader and acts on nothing the person does."""
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+from pathlib import Path
+
+from launcher_run import LauncherRun, stand_in
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
+from machine import wait_for  # noqa: E402
+from x_session import XSession  # noqa: E402
+
+TEST_HOST = os.environ["TEST_HOST"]
+WINDOW_MODULE = os.environ["WINDOW_MODULE"]
+SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
+# The accessibility query runs in Debian's Python, which has the AT-SPI bindings.
+ATSPI_PROBE = ["/usr/bin/python3", str(Path(__file__).resolve().parent / "atspi_probe.py")]
+BRAND_RED = (0xFF, 0x3A, 0x1E)
+BELOW_NAVBAR = 60
+SUPPORT_LINK = (628, 25)
+# Show(782, 232) on the 1920 x 1080 screen.
+CENTRED = (569, 424, 782, 232)
+# How long the stand-in elevation helper takes before it starts Tellvan: longer than every
+# window manager's ping time-out (kwin and mutter 5 s, xfwm4 less) after the close box is pressed.
+DECISION_SECONDS = 15
+SIZE_ACTIONS = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}
+
+
+class OnWindowManager:
+    """The tests every window manager gets; a subclass names the manager and its theme's facts."""
+    WINDOW_MANAGER = None
+    CLOSE_BOX = None  # the close box's centre from the frame's top-right corner, in this manager's theme
+    OFFERS_MINIMISE = False  # the frame offers it whatever the window asks (README says so)
+    KEEPS_WHAT_IT_GAVE = False  # once the page maximised the window, the frame keeps offering it
+
+    @classmethod
+    def setUpClass(cls):
+        cls.x = XSession(window_manager=cls.WINDOW_MANAGER)
+        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.x.close()
+
+    def setUp(self):
+        self.run_ = LauncherRun()
+        self.addCleanup(self.run_.stop)
+
+    def start(self):
+        self.run_.start(self.x.env)
+        self.window = self.x.find_window("Quillon")
+        self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
+                                      "the brand-red launch button")
+
+    def capture(self, name):
+        return self.x.screenshot(self.window, SCREENSHOTS / f"{self.WINDOW_MANAGER}-{self.id().split('.')[-1]}"
+                                                          f"-{name}.png")
+
+    def property_of(self, window, name):
+        return self.x.run("xprop", "-id", window, name)
+
+    def allowed_actions(self, window):
+        text = self.property_of(window, "_NET_WM_ALLOWED_ACTIONS")
+        return {word.strip() for word in text.split("=", 1)[1].split(",")} if "=" in text else set()
+
+    def click_close_box(self):
+        x, y, width, _ = self.x.outer_geometry(self.window)
+        dx, dy = self.CLOSE_BOX
+        self.x.run("xdotool", "mousemove", str(x + width + dx), str(y + dy), "click", "1")
+
+    def test_close_only_where_show_puts_it_and_the_launch_click_starts_tellvan(self):
+        self.start()
+        wait_for(lambda: self.x.outer_geometry(self.window) == CENTRED,
+                 f"the outer rectangle {CENTRED}, not {self.x.outer_geometry(self.window)}")
+        actions = self.allowed_actions(self.window)
+        self.assertIn("_NET_WM_ACTION_CLOSE", actions)
+        self.assertEqual(actions & SIZE_ACTIONS, set(), "maximise or resize offered")
+        self.assertEqual("_NET_WM_ACTION_MINIMIZE" in actions, self.OFFERS_MINIMISE)
+        subprocess.run(["import", "-window", "root", "-crop", "800x60+560+410",
+                        str(SCREENSHOTS / f"{self.WINDOW_MANAGER}-title-bar.png")], env=self.x.env, check=True,
+                       timeout=30)
+        self.x.click(self.window, *self.launch_button)
+        lines = self.run_.ended()
+        self.assertEqual(len([line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]), 1,
+                         lines)
+        wait_for(self.run_.tellvan_record.exists, "Tellvan's record")
+        self.assertEqual(self.run_.logged_errors(), [])
+
+    def test_the_page_still_maximises_restores_and_minimises_its_window(self):
+        gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
+        self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
+        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
+        said = []
+
+        def saying(text):
+            def heard():
+                while text not in "".join(said):
+                    line = host.stdout.readline()
+                    if not line:
+                        return False
+                    said.append(line)
+                return True
+            return heard
+
+        def state(window):
+            return self.property_of(window, "_NET_WM_STATE") + self.property_of(window, "WM_STATE")
+
+        (gates / "show").touch()
+        wait_for(saying("LOG info shown"), "the page's Show")
+        window = self.x.find_window("Host Test")
+        wait_for(lambda: self.x.outer_geometry(window) == (100, 50, 400, 300), "Show(100, 50, 400, 300)")
+        (gates / "maximize").touch()
+        wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in state(window), "the window maximised at the page's word")
+        wait_for(lambda: self.x.outer_geometry(window) == (0, 0, 1920, 1080), "the window over the whole screen")
+        (gates / "restore").touch()
+        wait_for(lambda: self.x.outer_geometry(window) == (100, 50, 400, 300), "the window back where Show put it")
+        self.assertNotIn("MAXIMIZED", state(window))
+        subprocess.run(["import", "-window", "root", "-crop", "420x60+90+30",
+                        str(SCREENSHOTS / f"{self.WINDOW_MANAGER}-restored-title-bar.png")], env=self.x.env,
+                       check=True, timeout=30)
+        if self.KEEPS_WHAT_IT_GAVE:
+            self.assertEqual(self.property_of(window, "_MOTIF_WM_HINTS").split("=")[1].split(",")[1].strip(), "0x24",
+                             "the window asks for moving and closing only again")
+        else:
+            wait_for(lambda: not self.allowed_actions(window) & SIZE_ACTIONS,
+                     f"close only again once restored, not {self.allowed_actions(window)}")
+        (gates / "minimize").touch()
+        wait_for(lambda: "Iconic" in state(window), "the window minimised at the page's word")
+        (gates / "quit").touch()
+        wait_for(saying("EXIT 0"), "the host's end")
+
+
+class AliveWhileTheElevationIsDecided:
+    """The window manager's ping and a screen reader are answered while the elevation helper is
+    deciding, and what the person does meanwhile (a click on the support link, the close box,
+    Escape) is dropped: the page never acts on it, not even once the decision is in."""
+
+    def not_responding_signs(self):
+        """What the window manager shows of a window it takes for hung: the window's visible name
+        (kwin adds "(Not Responding)") and any other window it opens (a kill or wait dialog)."""
+        signs = []
+        visible = self.property_of(self.window, "_NET_WM_VISIBLE_NAME")
+        if "Not Responding" in visible:
+            signs.append(visible.strip())
+        clients = self.x.run("xprop", "-root", "_NET_CLIENT_LIST").split("#", 1)[-1]
+        others = [c.strip() for c in clients.split(",") if c.strip() and int(c, 16) != int(self.window)]
+        signs += [f"another window: {self.property_of(c, 'WM_NAME').strip()}" for c in others]
+        return signs
+
+    def ask_the_screen_reader_way(self):
+        """(seconds the query took, the names of the process's top-level windows)."""
+        started = time.monotonic()
+        answer = subprocess.run([*ATSPI_PROBE, str(self.run_.process.pid)], env=self.x.env, capture_output=True,
+                                text=True, timeout=60)
+        took = time.monotonic() - started
+        found = json.loads(answer.stdout or '{"error": "no answer"}')
+        self.assertNotIn("error", found, answer.stderr[-1000:])
+        return took, [window["name"] for window in found["windows"]]
+
+    def test_the_window_answers_and_takes_nothing_until_the_decision_then_tellvan_starts_once(self):
+        count = self.run_.drive.root / "tellvan-starts"
+        stand_in(self.run_.drive.root / "elevate", self.run_.recording(self.run_.elevate_record) +
+                 f'sleep {DECISION_SECONDS}\nexec "$@"\n')
+        stand_in(self.run_.drive.product / "Quillon.exe", f'echo started >> "{count}"\n')
+        self.start()
+        self.assertEqual(self.ask_the_screen_reader_way()[1], ["Quillon"])
+        self.x.click(self.window, *self.launch_button)
+        wait_for(self.run_.elevate_record.exists, "the elevation helper started")
+        deciding = time.monotonic()
+        self.x.click(self.window, *SUPPORT_LINK)
+        self.click_close_box()
+        closed = time.monotonic()
+        self.x.run("xdotool", "key", "Escape")
+        checks = 0
+        while self.run_.process.poll() is None and time.monotonic() - deciding < DECISION_SECONDS - 1:
+            ping = self.x.ping(self.window)
+            if self.run_.process.poll() is not None:
+                break
+            self.assertIsNotNone(ping, "no answer to _NET_WM_PING within 5 s")
+            self.assertLess(ping, 1000, "the ping took a second or more")
+            took, windows = self.ask_the_screen_reader_way()
+            self.assertLess(took, 1.0, "the accessibility query took a second or more")
+            self.assertEqual(windows, ["Quillon"])
+            self.assertEqual(self.not_responding_signs(), [])
+            checks += 1
+            time.sleep(0.5)
+        self.assertGreater(time.monotonic() - closed, 8, "the checks did not outlast the window manager's time-out")
+        self.assertGreaterEqual(checks, 5)
+        lines = self.run_.ended()
+        launches = [line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]
+        self.assertEqual(len(launches), 1, lines)
+        self.assertEqual(lines[-1], launches[0], "a line after the launch line: the page acted on something")
+        wait_for(count.exists, "Tellvan started")
+        self.assertEqual(count.read_text(), "started\n")
+        self.assertFalse(self.run_.opener_record.exists(), "the support link clicked meanwhile was opened")
+
+
+class Mutter(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.TestCase):
+    WINDOW_MANAGER = "mutter"
+    CLOSE_BOX = (-19, 17)
+
+
+class KWin(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.TestCase):
+    WINDOW_MANAGER = "kwin"
+    CLOSE_BOX = (-21, 19)
+
+
+class Xfwm4(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.TestCase):
+    WINDOW_MANAGER = "xfwm4"
+    CLOSE_BOX = (-16, 15)
+    KEEPS_WHAT_IT_GAVE = True  # xfwm4 reads the window's functions and size hints only as it maps it
+
+
+class Openbox(OnWindowManager, unittest.TestCase):
+    WINDOW_MANAGER = "openbox"
+    CLOSE_BOX = (-11, 9)
+    OFFERS_MINIMISE = True  # openbox keeps iconify whatever the hints say
+
+
+if __name__ == "__main__":
+    unittest.main()
