@@ -1,6 +1,7 @@
 """Asks the accessibility bus about one program's windows, as a screen reader does, and says how
-long the answers took: `atspi_probe.py PID` prints one JSON object (seconds, and per top-level
-window its name, role and the names of the push buttons inside it), or {"error": ...}."""
+long the answers took: `atspi_probe.py PID [--buttons]` prints one JSON object (seconds, and per
+top-level window its name, role and, with --buttons, the push buttons inside it with their name
+and left edge in the window), or {"error": ...}."""
 import json
 import sys
 import time
@@ -13,10 +14,12 @@ from gi.repository import Atspi  # noqa: E402
 
 def buttons(accessible, depth=0):
     found = []
-    if accessible is None or depth > 12:
+    # The page's own buttons are not the window's.
+    if accessible is None or depth > 12 or accessible.get_role() == Atspi.Role.DOCUMENT_WEB:
         return found
     if accessible.get_role() == Atspi.Role.PUSH_BUTTON:
-        found.append(accessible.get_name())
+        extents = accessible.get_extents(Atspi.CoordType.WINDOW)
+        found.append({"name": accessible.get_name(), "x": extents.x})
     for index in range(accessible.get_child_count()):
         found.extend(buttons(accessible.get_child_at_index(index), depth + 1))
     return found

@@ -123,7 +123,8 @@ class OnWindowManager:
         wait_for(lambda: "_NET_WM_STATE_MAXIMIZED_HORZ" in state(window), "the window maximised at the page's word")
         wait_for(lambda: self.x.outer_geometry(window) == (0, 0, 1920, 1080), "the window over the whole screen")
         (gates / "restore").touch()
-        wait_for(lambda: self.x.outer_geometry(window) == (100, 50, 400, 300), "the window back where Show put it")
+        wait_for(lambda: self.x.outer_geometry(window) == (100, 50, 400, 300),
+                 f"the window back where Show put it, not {self.x.outer_geometry(window)}")
         self.assertNotIn("MAXIMIZED", state(window))
         subprocess.run(["import", "-window", "root", "-crop", "420x60+90+30",
                         str(SCREENSHOTS / f"{self.WINDOW_MANAGER}-restored-title-bar.png")], env=self.x.env,
@@ -203,6 +204,33 @@ class AliveWhileTheElevationIsDecided:
         wait_for(count.exists, "Tellvan started")
         self.assertEqual(count.read_text(), "started\n")
         self.assertFalse(self.run_.opener_record.exists(), "the support link clicked meanwhile was opened")
+
+
+class GtkTitleBar(unittest.TestCase):
+    """Where the compositor draws no frame (GNOME on Wayland), GTK draws the title bar itself with
+    the buttons gtk-decoration-layout lists; here GTK is made to (GTK_CSD=1) under mutter on X11,
+    with a layout that puts the close button first and lists minimise and maximise."""
+
+    def test_only_the_close_box_whatever_the_layout_lists(self):
+        x = XSession(window_manager="mutter")
+        self.addCleanup(x.close)
+        run_ = LauncherRun()
+        self.addCleanup(run_.stop)
+        config = run_.drive.root / "config"
+        (config / "gtk-3.0").mkdir(parents=True)
+        (config / "gtk-3.0" / "settings.ini").write_text("[Settings]\n"
+                                                          "gtk-decoration-layout=close,minimize,maximize:menu\n")
+        run_.start(dict(x.env, GTK_CSD="1", XDG_CONFIG_HOME=str(config)))
+        x.find_window("Quillon")
+
+        def title_bar_buttons():
+            answer = subprocess.run([*ATSPI_PROBE, str(run_.process.pid), "--buttons"], env=x.env,
+                                    capture_output=True, text=True, timeout=60)
+            found = json.loads(answer.stdout or '{"error": "no answer"}')
+            return [] if "error" in found else found["windows"][0]["buttons"]
+        buttons = wait_for(title_bar_buttons, "GTK's title bar")
+        self.assertEqual([button["name"] for button in buttons], ["Close"])
+        self.assertLess(buttons[0]["x"], 100, "the layout was not read: the close box is not on the left")
 
 
 class Mutter(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.TestCase):

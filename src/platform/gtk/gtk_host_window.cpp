@@ -173,18 +173,21 @@ void GtkHostWindow::Maximize() {
     gtk_window_maximize(Gtk());
 }
 
+// The frame offers maximise and minimise again only once the window manager has restored the
+// window (OnWindowState): taken away before, some refuse to restore it.
 void GtkHostWindow::Restore() {
     gtk_window_deiconify(Gtk());
     gtk_window_unmaximize(Gtk());
-    m_frame->AllowMaximizing(false);
-    m_frame->AllowMinimizing(false);
 }
 
-// However the window came back from its minimised state, it is not minimisable again.
+// However the window came back from its minimised or maximised state, it is close-only again.
 gboolean GtkHostWindow::OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
-    const bool restored =
-        (event->changed_mask & GDK_WINDOW_STATE_ICONIFIED) && !(event->new_window_state & GDK_WINDOW_STATE_ICONIFIED);
-    if (restored) static_cast<GtkHostWindow*>(self)->m_frame->AllowMinimizing(false);
+    WindowFrame& frame = *static_cast<GtkHostWindow*>(self)->m_frame;
+    const auto left = [event](GdkWindowState state) {
+        return (event->changed_mask & state) && !(event->new_window_state & state);
+    };
+    if (left(GDK_WINDOW_STATE_ICONIFIED)) frame.AllowMinimizing(false);
+    if (left(GDK_WINDOW_STATE_MAXIMIZED)) frame.AllowMaximizing(false);
     return FALSE;
 }
 

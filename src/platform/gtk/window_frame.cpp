@@ -80,7 +80,8 @@ void WindowFrame::UpdateFunctions() {
     }
     gtk_window_set_resizable(GTK_WINDOW(m_window), resizable);
     const bool pageTakesOver = m_minimizing || m_maximizing;  // mutter maximises no dialog
-    gdk_window_set_type_hint(Gdk(), pageTakesOver ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
+    // GTK's own title bar reads the type from the GtkWindow.
+    gtk_window_set_type_hint(GTK_WINDOW(m_window), pageTakesOver ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
 }
 
 // A utility window is not given the focus when it appears under KWin: it asks for it.
