@@ -264,5 +264,27 @@ class HostWindowOnSway(Desktop):
         self.assertEqual(toolkit_complaints(self.stderr.read()), [])
 
 
+class CompositorGoesAway(unittest.TestCase):
+    """The compositor ends while the window is up, as at a logout: the run ends as a quit does."""
+
+    def setUp(self):
+        self.user = TestUser()
+        self.addCleanup(self.user.remove)
+        self.sway = Sway(self.user)
+        self.addCleanup(self.sway.close)
+        self.run_ = LauncherRun(self.user)
+        self.addCleanup(self.run_.stop)
+
+    def test_the_run_ends_with_exit_0_and_every_line_in_the_file(self):
+        self.run_.start(self.sway.client_env())
+        self.sway.find_view("Quillon")
+        self.sway.pointer.close()
+        self.sway.pointer = None
+        end(self.sway.process)
+        lines = self.run_.ended()
+        self.assertEqual(lines[-1], "The display went away: the window is gone, ending the run")
+        self.assertEqual(self.run_.drive.file_messages(), lines)
+
+
 if __name__ == "__main__":
     unittest.main()
