@@ -203,13 +203,16 @@ class SizeRotation(WineTestCase):
             self.assertEqual(probe.stderr.readline(), b"ok\r\n")
         probe.stdin.close()
         self.assertEqual(probe.wait(timeout=120), 0)
-        files = [[message for _, _, message in read_records(path)] for path in self.log_files()]
-        self.assertEqual([message for messages in files for message in messages],
+        paths = self.log_files()
+        records = [read_records(path) for path in paths]
+        self.assertEqual([message for file in records for _, _, message in file],
                          ["first", "x" * self.ROTATION_SIZE, "after"])
-        # The big record never shares a file with the line before it unless the file was
-        # reopened under the same name within the same second.
-        if len(files) == 2:
-            self.assertEqual(files[0], ["first"])
+        # The big record shares a file with the line before it only when the file was reopened
+        # under the same name: the big record was then written in the second the name gives.
+        for path, file in zip(paths, records):
+            if [message for _, _, message in file][:2] == ["first", "x" * self.ROTATION_SIZE]:
+                self.assertEqual(file[1][0][:19].replace(" ", "_").replace(":", "-"),
+                                 path.stem[len("launcher-"):])
 
 
 class WindowsNames(WineTestCase):
