@@ -23,6 +23,7 @@ MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))
 STOCK_BUS_CONFIG = Path("/usr/share/dbus-1/system.conf")
 ACTIONS = Path("/usr/share/polkit-1/actions")
 RULES = Path("/etc/polkit-1/rules.d")
+USER_IN_USE = 8  # userdel's exit code
 
 
 def bus_answers():
@@ -119,7 +120,14 @@ class AdminUser:
         self.groups = [self.gid, grp.getgrnam("sudo").gr_gid]
 
     def remove(self):
-        subprocess.run(["userdel", "--remove", self.name], check=False, stderr=subprocess.DEVNULL)
+        """userdel refuses (8) while a process of the user's runs: the launcher's web processes end a
+        moment after it, pkexec once polkit has answered, a stand-in Tellvan when released or after its
+        minute. A user left behind would be one more administrator for the next run's agent to offer."""
+        def removed():
+            userdel = subprocess.run(["userdel", "--remove", self.name], stderr=subprocess.DEVNULL)
+            return userdel.returncode != USER_IN_USE
+
+        wait_for(removed, f"{self.name}'s processes to end, so that the user can be removed", timeout=90)
 
     def popen_args(self):
         """What subprocess.Popen needs to run a program as this user."""

@@ -73,6 +73,7 @@ class Agent:
     """pkttyagent, as the user, registered for one process, on a terminal the test reads and types into."""
 
     def __init__(self, user, subject_pid):
+        self.user = user
         registered, notify = os.pipe()
         os.set_inheritable(notify, True)
         self.pid, self.terminal = pty.fork()
@@ -90,12 +91,15 @@ class Agent:
         assert ready, "pkttyagent did not register"
 
     def wait_for_prompt(self, done, timeout=30.0):
-        """The terminal's text up to the next password prompt, or None once done() or the agent asks no more."""
+        """The terminal's text up to the next password prompt, or None once done() or the agent asks no more.
+        When the machine has other administrators too, the agent first asks whose password it is: the user's."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline and not done():
             if self.output.rstrip().endswith(b"Password:"):
                 text, self.output = self.output.decode(errors="replace"), b""
                 return text
+            if re.search(rb"Choose identity to authenticate as \(1-\d+\): $", self.output):
+                self.choose_identity()
             ready, _, _ = select.select([self.terminal], [], [], 0.2)
             if ready:
                 try:
@@ -106,6 +110,12 @@ class Agent:
                     return None
                 self.output += chunk
         return None
+
+    def choose_identity(self):
+        identities = dict(re.findall(rb"^ *(\d+)\. +(\S+)\r?$", self.output, re.MULTILINE))
+        number = next(n for n, name in identities.items() if name == self.user.name.encode())
+        self.type(number.decode())
+        self.output = self.output[:self.output.rindex(b"Choose identity")]
 
     def type(self, text):
         os.write(self.terminal, text.encode() + b"\n")
