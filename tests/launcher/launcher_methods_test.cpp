@@ -6,6 +6,7 @@
 #include <boost/log/trivial.hpp>
 
 #include "fake_shell.h"
+#include "case_name.h"
 #include "fake_system.h"
 #include "fake_window.h"
 #include "launcher/tellvan_launcher_dlg.h"
@@ -69,6 +70,7 @@ TEST_F(LauncherMethodsTest, TheTableEndsWithFooAt100012) {
 }
 
 struct LaunchCase {
+    const char* name;
     const wchar_t* commandLine;
     const wchar_t* file;
     const wchar_t* parameters;
@@ -90,16 +92,19 @@ TEST_P(LaunchTest, StartsTellvanElevatedWithTheForwardedTail) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, LaunchTest,
     ::testing::Values(
-        LaunchCase{LR"("C:\Quillon\TellvanLauncher.exe" /A b)", LR"(C:\Quillon\Quillon.exe)", L" /A b",
+        LaunchCase{"DefaultTellvanWithTheTail", LR"("C:\Quillon\TellvanLauncher.exe" /A b)",
+                   LR"(C:\Quillon\Quillon.exe)", L" /A b",
                    R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe  /A b].)"},
         LaunchCase{
-            LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)", LR"(C:\Tools\tellvan)",
-            LR"( /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
+            "TellvanPathGiven", LR"("C:\Quillon\TellvanLauncher.exe" /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
+            LR"(C:\Tools\tellvan)", LR"( /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan)",
             R"(Exiting now... Just launched Tellvan through command line [C:\Tools\tellvan  /QLNXSERIAL 42 /TELLVANPATH C:\Tools\tellvan].)"},
         // The program's path is not in the line: the whole line is forwarded.
         LaunchCase{
-            L"TellvanLauncher.exe /X", LR"(C:\Quillon\Quillon.exe)", L"TellvanLauncher.exe /X",
-            R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}));
+            "ProgramPathNotInTheLine", L"TellvanLauncher.exe /X", LR"(C:\Quillon\Quillon.exe)",
+            L"TellvanLauncher.exe /X",
+            R"(Exiting now... Just launched Tellvan through command line [C:\Quillon\Quillon.exe TellvanLauncher.exe /X].)"}),
+    CaseName());
 
 TEST_F(LauncherMethodsTest, AFailedStartStillEndsAndIsLogged) {
     Shell().failure = "the administrator password was not given (pkexec ended with 126)";
@@ -157,6 +162,7 @@ TEST_F(LauncherMethodsTest, QuitLogsAndEndsWithZero) {
 }
 
 struct UILogCase {
+    const char* name;
     std::vector<Variant> args;
     Record record;
 };
@@ -173,22 +179,28 @@ Variant T(const wchar_t* text) { return Variant::String(std::wstring(text)); }
 
 INSTANTIATE_TEST_SUITE_P(
     LevelsAndCounts, UILogTest,
-    ::testing::Values(UILogCase{{T(L"error"), T(L"x")}, {"error", "UI-ERROR: \"x\""}},
-                      UILogCase{{T(L"Error"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
-                      UILogCase{{T(L"ERROR"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
-                      UILogCase{{T(L"info"), T(L"")}, {"info", "UI-INFO: \"\""}},
-                      UILogCase{{T(L"warn"), T(L"caf\u00e9 \u4e2d")}, {"info", "UI-INFO: \"caf\xe9 ?\""}},
-                      UILogCase{{T(L"info")},
-                                {"error", "UILog() JS call made from UI with invalid number of parameters: 1"}},
-                      UILogCase{{}, {"error", "UILog() JS call made from UI with invalid number of parameters: 0"}},
-                      UILogCase{{T(L"a"), T(L"b"), T(L"c")},
-                                {"error", "UILog() JS call made from UI with invalid number of parameters: 3"}},
-                      // Non-strings are never read as strings: they are written as the script would.
-                      UILogCase{{T(L"error"), Variant::I4(42)}, {"error", "UI-ERROR: \"42\""}},
-                      UILogCase{{Variant::I4(1), Variant::Boolean(true)}, {"info", "UI-INFO: \"true\""}},
-                      UILogCase{{T(L"info"), Variant::Null()}, {"info", "UI-INFO: \"null\""}},
-                      // An object of the page is no text.
-                      UILogCase{{Variant::Object(), Variant::Object()}, {"info", "UI-INFO: \"\""}}));
+    ::testing::Values(
+        UILogCase{"ErrorLevel", {T(L"error"), T(L"x")}, {"error", "UI-ERROR: \"x\""}},
+        UILogCase{"CapitalErrorIsInfo", {T(L"Error"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
+        UILogCase{"UpperCaseErrorIsInfo", {T(L"ERROR"), T(L"x")}, {"info", "UI-INFO: \"x\""}},
+        UILogCase{"EmptyText", {T(L"info"), T(L"")}, {"info", "UI-INFO: \"\""}},
+        UILogCase{"OtherLevelAndNonAscii", {T(L"warn"), T(L"caf\u00e9 \u4e2d")}, {"info", "UI-INFO: \"caf\xe9 ?\""}},
+        UILogCase{"OneArgument",
+                  {T(L"info")},
+                  {"error", "UILog() JS call made from UI with invalid number of parameters: 1"}},
+        UILogCase{"NoArgument", {}, {"error", "UILog() JS call made from UI with invalid number of parameters: 0"}},
+        UILogCase{"ThreeArguments",
+                  {T(L"a"), T(L"b"), T(L"c")},
+                  {"error", "UILog() JS call made from UI with invalid number of parameters: 3"}},
+        // Non-strings are never read as strings: they are written as the script would.
+        UILogCase{"NumberWrittenAsTheScriptWould", {T(L"error"), Variant::I4(42)}, {"error", "UI-ERROR: \"42\""}},
+        UILogCase{"BooleanWrittenAsTheScriptWould",
+                  {Variant::I4(1), Variant::Boolean(true)},
+                  {"info", "UI-INFO: \"true\""}},
+        UILogCase{"NullWrittenAsTheScriptWould", {T(L"info"), Variant::Null()}, {"info", "UI-INFO: \"null\""}},
+        // An object of the page is no text.
+        UILogCase{"PageObjectIsNoText", {Variant::Object(), Variant::Object()}, {"info", "UI-INFO: \"\""}}),
+    CaseName());
 
 TEST_F(LauncherMethodsTest, SpawnBrowserOpensOnlyOneTextArgument) {
     Call(L"SpawnBrowser", {T(L"https://support.quillon.example/hc")});

@@ -16,6 +16,7 @@
 #include <sstream>
 #include <thread>
 
+#include "case_name.h"
 #include "platform/engine_environment.h"
 #include "platform/process.h"
 #include "platform/shell.h"
@@ -103,6 +104,7 @@ TEST_F(ShellTest, RunasPassesANativeFileUnchanged) {
 
 // How the helper ends before starting the program, and what the call makes of it.
 struct HelperEnding {
+    const char* name;
     std::string script;
     std::optional<std::string> reason;
 };
@@ -119,12 +121,15 @@ INSTANTIATE_TEST_SUITE_P(
     Endings, RunasHelperEnding,
     ::testing::Values(
         // Waited for, however long the decision takes.
-        HelperEnding{"sleep 0.5\nexit 126\n", "the administrator password was not given (decider ended with 126)"},
-        HelperEnding{"exit 127\n", "administrator rights were not granted, or decider failed (decider ended with 127)"},
-        HelperEnding{"exit 0\n", "decider did not start it (decider ended with 0)"},
-        HelperEnding{"kill -9 $$\n", "decider was ended by signal 9"},
+        HelperEnding{"PasswordNotGivenAfterAWait", "sleep 0.5\nexit 126\n",
+                     "the administrator password was not given (decider ended with 126)"},
+        HelperEnding{"RightsNotGranted", "exit 127\n",
+                     "administrator rights were not granted, or decider failed (decider ended with 127)"},
+        HelperEnding{"EndedWithoutStartingIt", "exit 0\n", "decider did not start it (decider ended with 0)"},
+        HelperEnding{"EndedBySignal", "kill -9 $$\n", "decider was ended by signal 9"},
         // Started, and ended with pkexec's own failure code before the call looked: started.
-        HelperEnding{"exec /bin/sh -c 'exit 126' 3>&-\n", std::nullopt}));
+        HelperEnding{"StartedProgramEndingWithTheHelpersCode", "exec /bin/sh -c 'exit 126' 3>&-\n", std::nullopt}),
+    CaseName());
 
 TEST_F(ShellTest, RunasReturnsOnceTheProgramRunsWithoutWaitingForIt) {
     const fs::path go = m_dir / "go";

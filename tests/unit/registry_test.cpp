@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "case_name.h"
 #include "platform/text/registry_hive.h"
 #include "platform/system.h"
 #include "startup/system_info.h"
@@ -159,6 +160,7 @@ protected:
 };
 
 struct OptInCase {
+    const char* name;
     const char* valueLine;
     const wchar_t* text;
     bool joined;
@@ -174,20 +176,22 @@ TEST_P(OptInTest, OnlyExactlyTrueJoins) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, OptInTest,
-    ::testing::Values(OptInCase{"\"joinedimprovementprogram\"=\"true\"\r\n", L"true", true},
-                      OptInCase{"\"JoinedImprovementProgram\"=\"true\"\r\n", L"true", true},
-                      OptInCase{"\"joinedimprovementprogram\"=\"True\"\r\n", L"True", false},
-                      OptInCase{"\"joinedimprovementprogram\"=\"TRUE\"\r\n", L"TRUE", false},
-                      OptInCase{"\"joinedimprovementprogram\"=\"1\"\r\n", L"1", false},
-                      OptInCase{"\"joinedimprovementprogram\"=\"true \"\r\n", L"true ", false},
-                      OptInCase{"\"other\"=\"true\"\r\n", L"", false},
-                      // A non-string value is read as text all the same.
-                      OptInCase{"\"joinedimprovementprogram\"=dword:00000001\r\n", L"\u0001", false},
-                      // The text ends at its first NUL unit.
-                      OptInCase{"\"joinedimprovementprogram\"=hex:74,00,72,00,75,00,65,00,00,00,78,00\r\n", L"true",
-                                true},
-                      // An odd last byte pairs with the buffer's zero.
-                      OptInCase{"\"joinedimprovementprogram\"=hex:74,00,41\r\n", L"tA", false}));
+    ::testing::Values(
+        OptInCase{"LowerCaseTrue", "\"joinedimprovementprogram\"=\"true\"\r\n", L"true", true},
+        OptInCase{"ValueNameInAnyCase", "\"JoinedImprovementProgram\"=\"true\"\r\n", L"true", true},
+        OptInCase{"CapitalTrue", "\"joinedimprovementprogram\"=\"True\"\r\n", L"True", false},
+        OptInCase{"UpperCaseTrue", "\"joinedimprovementprogram\"=\"TRUE\"\r\n", L"TRUE", false},
+        OptInCase{"One", "\"joinedimprovementprogram\"=\"1\"\r\n", L"1", false},
+        OptInCase{"TrueWithABlank", "\"joinedimprovementprogram\"=\"true \"\r\n", L"true ", false},
+        OptInCase{"OtherValueOnly", "\"other\"=\"true\"\r\n", L"", false},
+        // A non-string value is read as text all the same.
+        OptInCase{"DwordReadAsText", "\"joinedimprovementprogram\"=dword:00000001\r\n", L"\u0001", false},
+        // The text ends at its first NUL unit.
+        OptInCase{"TextEndsAtItsFirstNul", "\"joinedimprovementprogram\"=hex:74,00,72,00,75,00,65,00,00,00,78,00\r\n",
+                  L"true", true},
+        // An odd last byte pairs with the buffer's zero.
+        OptInCase{"OddLastBytePairsWithZero", "\"joinedimprovementprogram\"=hex:74,00,41\r\n", L"tA", false}),
+    CaseName());
 
 std::string HexOfUnits(std::size_t units, bool terminated) {
     std::string hex = "hex:";

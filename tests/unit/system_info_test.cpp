@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "fake_system.h"
 #include "startup/brand.h"
 #include "startup/os_version.h"
@@ -9,6 +10,7 @@
 namespace {
 
 struct DriveCase {
+    const char* name;
     std::optional<std::wstring> systemDirectory;
     const wchar_t* drive;
 };
@@ -24,11 +26,15 @@ TEST_P(SystemDriveTest, TakesWhatStandsBeforeTheFirstBackslash) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Directories, SystemDriveTest,
-                         ::testing::Values(DriveCase{L"C:\\Windows\\system32", L"C:"},
-                                           DriveCase{L"D:\\WINDOWS\\system32", L"D:"}, DriveCase{std::nullopt, L"C:"},
-                                           DriveCase{L"NoBackslash", L"C:"}, DriveCase{L"\\Windows", L"C:"},
+                         ::testing::Values(DriveCase{"OnC", L"C:\\Windows\\system32", L"C:"},
+                                           DriveCase{"OnD", L"D:\\WINDOWS\\system32", L"D:"},
+                                           DriveCase{"FailedCallIsC", std::nullopt, L"C:"},
+                                           DriveCase{"NoBackslashIsC", L"NoBackslash", L"C:"},
+                                           DriveCase{"NothingBeforeTheBackslashIsC", L"\\Windows", L"C:"},
                                            // Too long for the 260-unit buffer: the call failed.
-                                           DriveCase{L"E:\\" + std::wstring(300, L'x'), L"C:"}));
+                                           DriveCase{"TooLongForTheBufferIsC", L"E:\\" + std::wstring(300, L'x'),
+                                                     L"C:"}),
+                         CaseName());
 
 TEST(ProductLayout, BuildsEveryPathOnTheDrive) {
     EXPECT_EQ(product_layout::ProductDirectory(L"D:"), L"D:\\Quillon");
@@ -50,8 +56,14 @@ struct VersionCase {
     std::uint32_t major;
     std::uint32_t minor;
     std::uint32_t build;
-    const wchar_t* name;
+    const wchar_t* expected;
 };
+
+// "Nt10_0_Build19045": the numbers of the case.
+std::string VersionCaseName(const ::testing::TestParamInfo<VersionCase>& info) {
+    const VersionCase& c = info.param;
+    return "Nt" + std::to_string(c.major) + "_" + std::to_string(c.minor) + "_Build" + std::to_string(c.build);
+}
 
 class OsNameTest : public ::testing::TestWithParam<VersionCase> {
 protected:
@@ -71,7 +83,7 @@ TEST_P(OsNameTest, NamesTheVersionThatNtdllReports) {
     Fake().rtlVersion = rtl;
     OsVersion version;
     version.Query();
-    EXPECT_EQ(version.GetName(), GetParam().name);
+    EXPECT_EQ(version.GetName(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,7 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
                       VersionCase{10, 0, 21999, L"Windows version unknown"}, VersionCase{10, 0, 22000, L"Windows 11"},
                       VersionCase{11, 0, 22000, L"Windows 11"}, VersionCase{11, 0, 21999, L"Windows version unknown"},
                       VersionCase{7, 0, 0, L"Windows version unknown"},
-                      VersionCase{4, 0, 1381, L"Windows version unknown"}));
+                      VersionCase{4, 0, 1381, L"Windows version unknown"}),
+    VersionCaseName);
 
 TEST(OsVersionQuery, KeepsGetVersionExNumbersOffNtAndFallsBackWithoutNtdll) {
     ResetFake();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "logging/narrow.h"
 #include "platform/text/native_path.h"
 #include "platform/text/unicode.h"
@@ -7,6 +8,7 @@
 namespace {
 
 struct PathCase {
+    const char* name;
     const wchar_t* path;
     const char* root;
     std::optional<std::string> native;
@@ -19,13 +21,17 @@ TEST_P(NativePathTest, MapsDriveCToItsRoot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, NativePathTest,
-                         ::testing::Values(PathCase{L"C:\\Quillon\\logs", "/", "/Quillon/logs"},
-                                           PathCase{L"c:\\Quillon\\x.flag", "/tmp/drive/", "/tmp/drive/Quillon/x.flag"},
-                                           PathCase{L"C:\\", "/tmp/d", "/tmp/d/"}, PathCase{L"C:", "/tmp/d", "/tmp/d"},
-                                           PathCase{L"C:\\Program Files\\T.exe", "/r", "/r/Program Files/T.exe"},
-                                           PathCase{L"/usr/bin/tellvan", "/r", "/usr/bin/tellvan"},
-                                           PathCase{L"D:\\Quillon", "/", std::nullopt},
-                                           PathCase{L"C:\\caf\u00e9", "/", "/caf\xc3\xa9"}));
+                         ::testing::Values(PathCase{"UnderTheRootSlash", L"C:\\Quillon\\logs", "/", "/Quillon/logs"},
+                                           PathCase{"LowerCaseDriveAndRootWithSlash", L"c:\\Quillon\\x.flag",
+                                                    "/tmp/drive/", "/tmp/drive/Quillon/x.flag"},
+                                           PathCase{"DriveRoot", L"C:\\", "/tmp/d", "/tmp/d/"},
+                                           PathCase{"DriveAlone", L"C:", "/tmp/d", "/tmp/d"},
+                                           PathCase{"BlanksStay", L"C:\\Program Files\\T.exe", "/r",
+                                                    "/r/Program Files/T.exe"},
+                                           PathCase{"NativePathPasses", L"/usr/bin/tellvan", "/r", "/usr/bin/tellvan"},
+                                           PathCase{"OtherDriveHasNoPlace", L"D:\\Quillon", "/", std::nullopt},
+                                           PathCase{"NonAsciiAsUtf8", L"C:\\caf\u00e9", "/", "/caf\xc3\xa9"}),
+                         CaseName());
 
 TEST(NativePath, RefusesAnEmbeddedNul) {
     EXPECT_EQ(platform::ToNativePath(std::wstring(L"C:\\a\0b", 6), "/"), std::nullopt);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "case_name.h"
 #include "platform/text/windows_args.h"
 
 namespace {
@@ -7,6 +8,7 @@ namespace {
 using Args = std::vector<std::wstring>;
 
 struct SplitCase {
+    const char* name;
     const wchar_t* text;
     Args argv;
 };
@@ -19,20 +21,31 @@ TEST_P(SplitArgumentsTest, FollowsTheWindowsRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, SplitArgumentsTest,
-    ::testing::Values(SplitCase{L"", {}}, SplitCase{L"  \t ", {}}, SplitCase{L" /A b", {L"/A", L"b"}},
-                      SplitCase{LR"("C:\Program Files\T.exe" x)", {LR"(C:\Program Files\T.exe)", L"x"}},
-                      SplitCase{LR"(a"b c"d)", {L"ab cd"}}, SplitCase{LR"("")", {L""}},
-                      SplitCase{LR"(a "" b)", {L"a", L"", L"b"}},
-                      SplitCase{LR"(\\server\share)", {LR"(\\server\share)"}}, SplitCase{LR"(a\\\"b)", {LR"(a\"b)"}},
-                      SplitCase{LR"(a\\"b c")", {LR"(a\b c)"}}, SplitCase{LR"("a""b")", {LR"(a"b)"}},
-                      SplitCase{LR"("unterminated x)", {L"unterminated x"}},
-                      SplitCase{L"$(id) `id`;x\nnext", {L"$(id)", L"`id`;x\nnext"}}));
+    ::testing::Values(
+        SplitCase{"Empty", L"", {}}, SplitCase{"OnlyBlanks", L"  \t ", {}},
+        SplitCase{"BlanksSeparate", L" /A b", {L"/A", L"b"}},
+        SplitCase{"QuotesHoldBlanks", LR"("C:\Program Files\T.exe" x)", {LR"(C:\Program Files\T.exe)", L"x"}},
+        SplitCase{"QuotesInsideAWord", LR"(a"b c"d)", {L"ab cd"}},
+        SplitCase{"EmptyQuotesAreAnEmptyArgument", LR"("")", {L""}},
+        SplitCase{"EmptyQuotesBetweenArguments", LR"(a "" b)", {L"a", L"", L"b"}},
+        SplitCase{"BackslashesBeforeNoQuoteStay", LR"(\\server\share)", {LR"(\\server\share)"}},
+        SplitCase{"OddBackslashesEscapeAQuote", LR"(a\\\"b)", {LR"(a\"b)"}},
+        SplitCase{"EvenBackslashesHalveBeforeAQuote", LR"(a\\"b c")", {LR"(a\b c)"}},
+        SplitCase{"DoubledQuoteInsideQuotesIsAQuote", LR"("a""b")", {LR"(a"b)"}},
+        SplitCase{"UnterminatedQuoteRunsToTheEnd", LR"("unterminated x)", {L"unterminated x"}},
+        SplitCase{"ShellSyntaxAndLineFeedsAreText", L"$(id) `id`;x\nnext", {L"$(id)", L"`id`;x\nnext"}}),
+    CaseName());
 
-class RoundTripTest : public ::testing::TestWithParam<Args> {};
+struct RoundTripCase {
+    const char* name;
+    Args argv;
+};
+
+class RoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 // What GetCommandLineW writes must split back to the same argv.
 TEST_P(RoundTripTest, JoinedLineSplitsBackToArgv) {
-    const Args& argv = GetParam();
+    const Args& argv = GetParam().argv;
     const std::wstring line = platform::JoinCommandLine(argv);
     const std::wstring programName = line.substr(0, argv[0].size());
     EXPECT_EQ(programName, argv[0]);
@@ -41,12 +54,15 @@ TEST_P(RoundTripTest, JoinedLineSplitsBackToArgv) {
     EXPECT_EQ(back, argv);
 }
 
-INSTANTIATE_TEST_SUITE_P(Arguments, RoundTripTest,
-                         ::testing::Values(Args{L"/opt/TellvanLauncher"},
-                                           Args{L"./TellvanLauncher", L"/QLNXSERIAL", L"42"},
-                                           Args{L"prog", L"two words", L"", L"tab\there"},
-                                           Args{L"prog", LR"(quote"inside)", LR"(trailing\)", LR"(C:\dir\ )"},
-                                           Args{L"prog", LR"(back\\"slash)", L"\u00e9\u4e2d"}));
+INSTANTIATE_TEST_SUITE_P(
+    Arguments, RoundTripTest,
+    ::testing::Values(
+        RoundTripCase{"ProgramAlone", {L"/opt/TellvanLauncher"}},
+        RoundTripCase{"PlainArguments", {L"./TellvanLauncher", L"/QLNXSERIAL", L"42"}},
+        RoundTripCase{"BlanksTabsAndEmpty", {L"prog", L"two words", L"", L"tab\there"}},
+        RoundTripCase{"QuotesAndTrailingBackslashes", {L"prog", LR"(quote"inside)", LR"(trailing\)", LR"(C:\dir\ )"}},
+        RoundTripCase{"BackslashesBeforeAQuoteAndNonAscii", {L"prog", LR"(back\\"slash)", L"\u00e9\u4e2d"}}),
+    CaseName());
 
 TEST(JoinCommandLine, QuotesOnlyWhatNeedsIt) {
     EXPECT_EQ(platform::JoinCommandLine({L"/a b/prog", L"x", L"y z", L""}), LR"("/a b/prog" x "y z" "")");
