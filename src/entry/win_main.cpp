@@ -35,6 +35,7 @@ int LauncherMain(InstanceHandle instance) {
     if (system.FileExists(marker)) {
         if (platform::DeleteFileW(marker)) RunLauncher(instance);
     } else {
+        // The Windows launcher's line, word for word ("was ran" included): log readers match it.
         BOOST_LOG_TRIVIAL(info) << BRAND_NAME
                                 << "Launcher was ran in repetition. Ignoring this launch and exiting now...";
     }

@@ -56,7 +56,7 @@ platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform:
     texts.reserve(count);
     std::array<const char*, MAX_STRING_ARGS> args{};
     for (std::uint32_t k = 0; k < count; ++k) {
-        texts.push_back(NarrowStringArgument(params->rgvarg[count - 1 - k]));
+        texts.push_back(NarrowStringArgument(platform::PageArgument(*params, k)));
         args[k] = texts.back().c_str();
     }
     const char* answer = method.stringHandler(static_cast<int>(count), args.data());

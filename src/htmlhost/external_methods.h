@@ -36,8 +36,6 @@ public:
     platform::HRESULT GetIDOfName(const std::wstring& name, platform::DISPID* dispid) const;
     platform::HRESULT Invoke(platform::DISPID dispid, platform::DispParams* params, platform::Variant* result) const;
 
-    std::size_t Size() const { return m_entries.size(); }
-
 private:
     ExternalMethod& Entry(const std::wstring& name);
 

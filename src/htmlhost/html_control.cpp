@@ -98,7 +98,7 @@ void HtmlControl::CallPageFunction(const std::wstring& name, const DispParams* p
     if (!m_browserHost) return;
     std::vector<Variant> args;
     if (params != nullptr && params->rgvarg != nullptr) {
-        for (std::uint32_t k = params->cArgs; k > 0; --k) args.push_back(params->rgvarg[k - 1]);
+        for (std::uint32_t k = 0; k < params->cArgs; ++k) args.push_back(platform::PageArgument(*params, k));
     }
     m_browserHost->CallPageFunction(name, args, nullptr);
 }
@@ -113,8 +113,8 @@ void HtmlControl::OnPageLoaded() {
         BOOST_LOG_TRIVIAL(error) << "The page " << NarrowForLog(m_pageName)
                                  << " did not show its window: showing it centred at " << kFallbackWidth << " x "
                                  << kFallbackHeight;
-        Variant size[2] = {Variant::I4(kFallbackHeight), Variant::I4(kFallbackWidth)};
-        DispParams params{.rgvarg = size, .cArgs = 2};
+        platform::ComArguments size({Variant::I4(kFallbackWidth), Variant::I4(kFallbackHeight)});
+        DispParams params = size.Params();
         Show(&params);
     });
 }
@@ -186,7 +186,7 @@ void HtmlControl::Show(DispParams* params) {
 
 void HtmlControl::SetTitle(DispParams* params) {
     if (!m_browserHost || params->rgvarg == nullptr || params->cArgs != 1) return;
-    m_browserHost->SetTitle(params->rgvarg[0].bstrVal.value_or(std::wstring()));
+    m_browserHost->SetTitle(platform::PageArgument(*params, 0).bstrVal.value_or(std::wstring()));
 }
 
 void HtmlControl::DragWindow() {

@@ -12,10 +12,6 @@ std::int32_t Wrap(std::int64_t value) {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(value)));
 }
 
-const platform::Variant& Arg(const platform::DispParams& params, std::uint32_t fromLast) {
-    return params.rgvarg[fromLast];
-}
-
 bool IsMouse(const platform::Variant& v) { return v.vt == platform::VT_BSTR && v.bstrVal && *v.bstrVal == L"mouse"; }
 
 // Every 32-bit size times 1 is itself; other factors round up, within 32 bits.
@@ -31,16 +27,18 @@ std::int32_t Grown(std::int32_t size, double factor) {
 std::optional<Placement> ShowPlacement(const platform::DispParams& params, const platform::Rect& reference,
                                        const std::function<platform::Point()>& cursor, double textScale) {
     if (params.rgvarg == nullptr || params.cArgs < 2) return std::nullopt;
-    Placement p;
-    p.width = Grown(Arg(params, 1).lVal, textScale);
-    p.height = Grown(Arg(params, 0).lVal, textScale);
-    if (params.cArgs == 4) {
-        p.x = Wrap(std::int64_t{reference.left} + Arg(params, 3).lVal);
-        p.y = Wrap(std::int64_t{reference.top} + Arg(params, 2).lVal);
-    } else if (params.cArgs == 5 && IsMouse(Arg(params, 4))) {
+    using platform::PageArgument;
+    const std::uint32_t count = params.cArgs;
+    Placement p;  // the last two arguments are the size: Show(w, h), Show(x, y, w, h), Show("mouse", dx, dy, w, h)
+    p.width = Grown(PageArgument(params, count - 2).lVal, textScale);
+    p.height = Grown(PageArgument(params, count - 1).lVal, textScale);
+    if (count == 4) {
+        p.x = Wrap(std::int64_t{reference.left} + PageArgument(params, 0).lVal);
+        p.y = Wrap(std::int64_t{reference.top} + PageArgument(params, 1).lVal);
+    } else if (count == 5 && IsMouse(PageArgument(params, 0))) {
         const platform::Point at = cursor();
-        p.x = Wrap(std::int64_t{at.x} + Arg(params, 3).lVal);
-        p.y = Wrap(std::int64_t{at.y} + Arg(params, 2).lVal);
+        p.x = Wrap(std::int64_t{at.x} + PageArgument(params, 1).lVal);
+        p.y = Wrap(std::int64_t{at.y} + PageArgument(params, 2).lVal);
     } else {
         p.x = Wrap(std::int64_t{reference.left} + reference.right - p.width) / 2;
         p.y = Wrap(std::int64_t{reference.top} + reference.bottom - p.height) / 2;
@@ -49,12 +47,13 @@ std::optional<Placement> ShowPlacement(const platform::DispParams& params, const
 }
 
 std::uint8_t OpacityAlpha(const platform::DispParams& params) {
-    const std::int32_t percent = params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : 100;
+    const std::int32_t percent =
+        params.rgvarg != nullptr && params.cArgs == 1 ? platform::PageArgument(params, 0).lVal : 100;
     return static_cast<std::uint8_t>(Wrap(std::int64_t{percent} * 255) / 100);
 }
 
 std::int32_t ResizeHitTest(const platform::DispParams& params) {
-    return params.rgvarg != nullptr && params.cArgs == 1 ? Arg(params, 0).lVal : kHitTestBottomRight;
+    return params.rgvarg != nullptr && params.cArgs == 1 ? platform::PageArgument(params, 0).lVal : kHitTestBottomRight;
 }
 
 std::optional<platform::WindowEdge> EdgeForHitTest(std::int32_t code) {

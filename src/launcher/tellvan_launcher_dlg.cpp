@@ -82,8 +82,8 @@ void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*)
         BOOST_LOG_TRIVIAL(error) << "UILog() JS call made from UI with invalid number of parameters: " << params->cArgs;
         return;
     }
-    const platform::Variant& level = params->rgvarg[1];
-    const std::string text = NarrowForLog(TextOf(params->rgvarg[0]));
+    const platform::Variant& level = platform::PageArgument(*params, 0);
+    const std::string text = NarrowForLog(TextOf(platform::PageArgument(*params, 1)));
     if (level.vt == platform::VT_BSTR && level.bstrVal == L"error") {
         BOOST_LOG_TRIVIAL(error) << "UI-ERROR: \"" << text << "\"";
     } else {
@@ -92,7 +92,7 @@ void TellvanLauncherDlg::UILog(platform::DispParams* params, platform::Variant*)
 }
 
 void TellvanLauncherDlg::SpawnBrowser(platform::DispParams* params, platform::Variant*) {
-    const platform::Variant* target = params->cArgs == 1 ? &params->rgvarg[0] : nullptr;
+    const platform::Variant* target = params->cArgs == 1 ? &platform::PageArgument(*params, 0) : nullptr;
     const bool isText = target && target->vt == platform::VT_BSTR && target->bstrVal;
     // Dropped on purpose, as the Windows launcher drops ShellExecute's result.
     (void)platform::ShellExecuteOpen(isText ? &*target->bstrVal : nullptr);

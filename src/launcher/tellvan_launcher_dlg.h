@@ -16,6 +16,8 @@ protected:
     void SpawnBrowser(platform::DispParams* params, platform::Variant* result) override;
 
 private:
+    // The Windows launcher's page method of this name, kept as it is (DISPID 100012): it has
+    // the page run its TestScript function and answers "ok".
     const char* Foo(int count, const char* const* args);
 
     // A second press, already on its way while the first one ends the loop, starts nothing.

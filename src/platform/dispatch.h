@@ -7,9 +7,12 @@
 // constants follow the same style.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace platform {
 
@@ -101,6 +104,30 @@ struct DispParams {
     DISPID* rgdispidNamedArgs = nullptr;
     std::uint32_t cArgs = 0;
     std::uint32_t cNamedArgs = 0;
+};
+
+// COM's argument order, turned around in one place: PageArgument reads a call's arguments in
+// the order the page wrote them, ComArguments lays arguments in that order out as COM passes them.
+
+// The argument the page wrote at `index` (0: the first); index < params.cArgs.
+inline const Variant& PageArgument(const DispParams& params, std::uint32_t index) {
+    return params.rgvarg[params.cArgs - 1 - index];
+}
+
+// Arguments given in the page's order, held last first for a DispParams over them.
+class ComArguments {
+public:
+    explicit ComArguments(std::vector<Variant> pageOrder) : m_lastFirst(std::move(pageOrder)) {
+        std::reverse(m_lastFirst.begin(), m_lastFirst.end());
+    }
+    // Valid while this object lives and is not moved; rgvarg is null when there is no argument.
+    DispParams Params() {
+        return {.rgvarg = m_lastFirst.empty() ? nullptr : m_lastFirst.data(),
+                .cArgs = static_cast<std::uint32_t>(m_lastFirst.size())};
+    }
+
+private:
+    std::vector<Variant> m_lastFirst;
 };
 
 struct ExcepInfo {};

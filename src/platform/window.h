@@ -71,7 +71,6 @@ public:
     virtual void Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) = 0;
     virtual Rect GetWindowRect() const = 0;
     virtual void Show() = 0;
-    virtual bool IsVisible() const = 0;
     virtual void Minimize() = 0;
     virtual void Maximize() = 0;
     virtual void Restore() = 0;

@@ -61,9 +61,3 @@ std::wstring SystemInfo::ReadRegistryString(const std::wstring& valueName) const
 bool SystemInfo::IsJoinedImprovementProgram() const {
     return ReadRegistryString(L"joinedimprovementprogram") == L"true";
 }
-
-std::wstring SystemInfo::ToWide(const std::string& text) const {
-    std::wstring wide;
-    for (const char c : text) wide += static_cast<wchar_t>(static_cast<unsigned char>(c));
-    return wide;
-}

@@ -18,6 +18,4 @@ public:
     std::wstring ReadRegistryString(const std::wstring& valueName) const;
     // The user joined the improvement program: the value is exactly "true".
     bool IsJoinedImprovementProgram() const;
-    // One wide unit per character; for ASCII text.
-    std::wstring ToWide(const std::string& text) const;
 };

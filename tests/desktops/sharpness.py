@@ -1,11 +1,8 @@
 """How sharp a picture's edges are: the energy of the steps between neighbouring pixels' brightness
 inside a window. A picture scaled up from fewer pixels spreads each edge over more, smaller steps."""
 import subprocess
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from x_session import Picture  # noqa: E402
+from support.x_session import Picture
 
 
 def load(path):

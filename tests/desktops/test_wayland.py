@@ -10,16 +10,14 @@ import time
 import unittest
 from pathlib import Path
 
-from launcher_run import WEB_PROCESS_ENDED, LauncherRun, toolkit_complaints
+from support.launcher_run import WEB_PROCESS_ENDED, LauncherRun, toolkit_complaints
+from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS
+from support.machine import needs_root
 from wayland_session import Sway, TestUser, end, wait_for
 
 TEST_HOST = os.environ["TEST_HOST"]
 WINDOW_MODULE = os.environ["WINDOW_MODULE"]
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-BRAND_RED = (0xFF, 0x3A, 0x1E)
-SUPPORT_ADDRESS = ("https://support.quillon.example/hc/en-us/?utm_source=qlnx&utm_medium=display"
-                   "&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher")
-BELOW_NAVBAR = 60
 # The page's fixed layout: the warning's buttons from the page's middle, the support link from its right.
 WARNING_LAUNCH = (115, 138)
 WARNING_QUIT = (236, 138)
@@ -44,6 +42,7 @@ def once_more_after_a_web_process_crash(test):
     return run
 
 
+@needs_root("create the ordinary user the compositor runs as")
 class Desktop(unittest.TestCase):
     """One user and one sway for the class."""
 

@@ -2,10 +2,12 @@
 output but no seat at all, so no keyboard or pointer could ever reach a window."""
 import unittest
 
-from launcher_run import LauncherRun
+from support.launcher_run import LauncherRun
+from support.machine import needs_root
 from wayland_session import TestUser, Weston
 
 
+@needs_root("create the ordinary user the compositor runs as")
 class SeatlessWeston(unittest.TestCase):
     """weston's headless backend offers an output but no seat: nobody could use a window there."""
 

@@ -2,19 +2,16 @@
 monitors of different sizes joined by Xinerama. Xvfb with openbox; geometry from the X server."""
 import os
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
-from launcher_run import LauncherRun
 from sharpness import box_of, edge_energy, scaled_onto
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from x_session import XSession  # noqa: E402
+from support.launcher_run import LauncherRun
+from support.product import BRAND_RED
+from support.x_session import XSession
 
 PAGE_DIR = Path(os.environ["PAGE_DIR"])
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-BRAND_RED = (0xFF, 0x3A, 0x1E)
 SHOW_SIZE = (782, 232)  # what the page asks of Show
 LOGO_SHOWN = (60, 30)  # the navigation bar's brand box shows the 104 x 52 logo at this size
 SHIELD_SHOWN = (35, 40)

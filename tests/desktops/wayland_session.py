@@ -6,14 +6,12 @@ import json
 import os
 import shutil
 import subprocess
-import sys
 import tempfile
 import time
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import end, wait_for  # noqa: E402
-from x_session import Picture  # noqa: E402
+from support.machine import end, wait_for
+from support.x_session import Picture
 
 VIRTUAL_POINTER = os.environ.get("VIRTUAL_POINTER", "virtual_pointer")
 

@@ -11,8 +11,8 @@ from pathlib import Path
 
 from support.product import VERSION
 
-from harness import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
-                     in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
+from support.drive import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
+                           in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from machine import wait_for  # noqa: E402

@@ -3,7 +3,7 @@ import os
 import subprocess
 import unittest
 
-from harness import LIBFAKETIME, DriveC, DriveTestCase, read_records
+from support.drive import LIBFAKETIME, DriveC, DriveTestCase, read_records
 
 LOG_PROBE = os.environ["LOG_PROBE"]
 ROTATION_SIZE = 10 * 1024 * 1024

@@ -11,7 +11,7 @@ from pathlib import Path
 from support.machine import bind_when_free
 from support.product import VERSION
 
-from harness import REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
+from support.drive import REPETITION_LINE, DriveTestCase, faketime_env, run_launcher, start_lines
 
 LOOPBACK = os.environ["LAUNCHER_LOOPBACK"]
 UNRESOLVABLE = os.environ["LAUNCHER_UNRESOLVABLE"]

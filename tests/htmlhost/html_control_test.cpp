@@ -10,6 +10,7 @@
 
 #include "bridge_cases.h"
 #include "fake_window.h"
+#include "page_call.h"
 #include "htmlhost/html_control.h"
 
 namespace {
@@ -42,11 +43,7 @@ protected:
     }
     // Calls a method by name, as the page would, with arguments in page order.
     platform::HRESULT Call(const std::wstring& name, std::vector<Variant> pageOrder = {}, Variant* result = nullptr) {
-        std::vector<Variant> com(pageOrder.rbegin(), pageOrder.rend());
-        DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
-                          .cArgs = static_cast<std::uint32_t>(com.size())};
-        return control.Invoke(Id(name), platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, &params, result, nullptr,
-                              nullptr);
+        return CallAsThePage(control, name, std::move(pageOrder), result);
     }
     // Runs the modal loop with `script` inside it; returns RunModal's result.
     int RunWith(std::function<void()> script, platform::Window* parent = nullptr) {
@@ -105,7 +102,7 @@ TEST_F(HtmlControlTest, CreatesTheWindowForThePageAndReturnsTheQuitCode) {
         EXPECT_EQ(url.rfind(L"res://", 0), 0u);
         EXPECT_EQ(url.substr(url.size() - 10), L"/page.html");
         EXPECT_EQ(backend.window->setup.external, static_cast<platform::IDispatch*>(&control));
-        EXPECT_FALSE(backend.window->IsVisible()) << "created hidden";
+        EXPECT_FALSE(backend.window->visible) << "created hidden";
         Call(L"LaunchTellvan");
     });
     EXPECT_EQ(code, -1);
@@ -167,10 +164,8 @@ TEST_F(HtmlControlTest, ShowPlacesFitsAndShowsTheWindow) {
         fresh.textScale = c.textScale;
         TestControl local(fresh);
         fresh.whileRunning = [&] {
-            std::vector<Variant> com(c.args.rbegin(), c.args.rend());
-            DispParams params{.rgvarg = com.data(), .cArgs = static_cast<std::uint32_t>(com.size())};
-            local.Invoke(100000, platform::kIID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
-            EXPECT_EQ(fresh.window->IsVisible(), !c.effects.empty()) << c.name;
+            CallAsThePage(local, L"Show", c.args);
+            EXPECT_EQ(fresh.window->visible, !c.effects.empty()) << c.name;
         };
         local.RunModal(c.owner);
         auto at = std::find(fresh.journal.begin(), fresh.journal.end(), "loop") + 1;
@@ -195,15 +190,7 @@ TEST_F(HtmlControlTest, WindowMethodsActOnTheWindow) {
     for (const auto& c : kCases) {
         FakeBackend fresh;
         TestControl local(fresh);
-        fresh.whileRunning = [&] {
-            const std::wstring name = c.name;
-            platform::DISPID id = 0;
-            local.GetIDsOfNames(platform::kIID_NULL, &name, 1, 0, &id);
-            std::vector<Variant> com(c.args.rbegin(), c.args.rend());
-            DispParams params{.rgvarg = com.empty() ? nullptr : com.data(),
-                              .cArgs = static_cast<std::uint32_t>(com.size())};
-            local.Invoke(id, platform::kIID_NULL, 0, 1, &params, nullptr, nullptr, nullptr);
-        };
+        fresh.whileRunning = [&] { CallAsThePage(local, c.name, c.args); };
         EXPECT_EQ(local.RunModal(nullptr), -999) << "no method here ends the loop";
         auto at = std::find(fresh.journal.begin(), fresh.journal.end(), "loop") + 1;
         EXPECT_EQ(std::vector<std::string>(at, fresh.journal.end() - 1), c.effects)

@@ -9,6 +9,7 @@
 #include "case_name.h"
 #include "fake_system.h"
 #include "fake_window.h"
+#include "page_call.h"
 #include "launcher/tellvan_launcher_dlg.h"
 
 namespace {
@@ -42,12 +43,8 @@ protected:
     Variant Call(const std::wstring& name, std::vector<Variant> args = {}) {
         platform::DISPID id = 0;
         EXPECT_EQ(m_dialog.GetIDsOfNames(platform::kIID_NULL, &name, 1, 0, &id), platform::kS_OK) << name.size();
-        std::vector<Variant> reversed(args.rbegin(), args.rend());
-        platform::DispParams params{reversed.data(), nullptr, static_cast<std::uint32_t>(reversed.size()), 0};
         Variant result;
-        EXPECT_EQ(m_dialog.Invoke(id, platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, &params, &result, nullptr,
-                                  nullptr),
-                  platform::kS_OK);
+        EXPECT_EQ(CallAsThePage(m_dialog, name, std::move(args), &result), platform::kS_OK);
         return result;
     }
 

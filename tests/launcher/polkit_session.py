@@ -16,7 +16,7 @@ import socket
 import subprocess
 from pathlib import Path
 
-from machine import end, wait_for
+from support.machine import end, wait_for
 BUS_SOCKET = Path("/run/dbus/system_bus_socket")
 POLKITD = "/usr/lib/polkit-1/polkitd"
 MACHINE_IDS = (Path("/etc/machine-id"), Path("/var/lib/dbus/machine-id"))

@@ -3,14 +3,13 @@ import os
 import re
 import signal
 import subprocess
-import sys
 import threading
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import MachineLock  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.machine import MachineLock, needs_root
+from support.product import VERSION
+from support.x_session import XSession
 
 ROOT = Path(__file__).resolve().parents[2]
 DEMO = ROOT / "scripts" / "run-demo.sh"
@@ -64,6 +63,7 @@ def section(lines, heading):
     return rest[:end]
 
 
+@needs_root("listen on the collector port 514 and install what the demo needs")
 class RunDemo(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
@@ -95,7 +95,7 @@ class RunDemo(unittest.TestCase):
         datagrams = section(lines, "== datagrams the receiver got:")
         self.assertEqual(len(datagrams), 6, lines)
         for datagram, message in zip(datagrams, [re.sub(stamp, "", line) for line in first + second]):
-            self.assertRegex(datagram, r"^<134>\w{3} [ \d]\d \d\d:\d\d:\d\d \S* TellvanLauncher-23\.7\.7\.0-42: info - ")
+            self.assertRegex(datagram, r"^<134>\w{3} [ \d]\d \d\d:\d\d:\d\d \S* TellvanLauncher-" + re.escape(VERSION) + "-42: info - ")
             self.assertTrue(datagram.endswith(message), (datagram, message))
 
     def test_on_a_given_display_the_real_exit_code_is_told(self):

@@ -2,32 +2,20 @@
 import os
 import shutil
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from harness import DriveC  # noqa: E402
-from support.product import VERSION  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.drive import DriveC
+from support.launcher_run import stand_in
+from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS, VERSION
+from support.x_session import XSession
 
 LAUNCHER = os.environ["LAUNCHER"]
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-BRAND_RED = (0xFF, 0x3A, 0x1E)
-SUPPORT_ADDRESS = ("https://support.quillon.example/hc/en-us/?utm_source=qlnx&utm_medium=display"
-                   "&utm_campaign=qlnx-support&utm_content=qlnx-tellvanlauncher")
 # Where the close warning's buttons lie in the 780 x 211 client area (the page's fixed layout).
 WARNING_LAUNCH = (505, 138)
 WARNING_QUIT = (626, 138)
 SUPPORT_LINK = (628, 25)
-# The navigation bar (and the logo's red letter) ends above this row.
-BELOW_NAVBAR = 60
-
-
-def stand_in(path, body):
-    path.write_text("#!/bin/sh\n" + body)
-    path.chmod(0o755)
 
 
 class EndToEnd(unittest.TestCase):

@@ -12,19 +12,16 @@ import select
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from harness import DriveC  # noqa: E402
-from machine import MachineLock, wait_for  # noqa: E402
-from polkit_session import ACTIONS, RULES, AdminUser, InstalledFile, Polkit, action_is_known, authorization  # noqa: E402
-from test_end_to_end import BELOW_NAVBAR, BRAND_RED  # noqa: E402
-from x_session import XSession  # noqa: E402
+from polkit_session import ACTIONS, RULES, AdminUser, InstalledFile, Polkit, action_is_known, authorization
+from support.drive import DriveC
+from support.machine import MachineLock, needs_root, wait_for
+from support.product import BELOW_NAVBAR, BRAND_RED
+from support.x_session import XSession
 
 BUILD_DIR = Path(os.environ["LAUNCHER_BUILD_DIR"])
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
@@ -129,7 +126,7 @@ class Agent:
         os.close(self.terminal)
 
 
-@unittest.skipUnless(os.geteuid() == 0, "needs root to set up users, the system bus and polkit")
+@needs_root("set up users, the system bus and polkit")
 class RealElevation(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -18,9 +18,9 @@ import time
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import MachineLock  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.machine import MachineLock, needs_root
+from support.product import BELOW_NAVBAR, BRAND_RED
+from support.x_session import XSession
 
 WORK = Path(os.environ["PACKAGE_WORK"])
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
@@ -39,8 +39,6 @@ POLKIT_ACTION = Path("/usr/share/polkit-1/actions/com.quillon.tellvan.run.policy
 MENU_ENTRY = Path("/usr/share/applications/tellvanlauncher.desktop")
 EXEC_LINE = f"{PROGRAM} /TELLVANPATH {TELLVAN}"
 REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
-BRAND_RED = (0xFF, 0x3A, 0x1E)
-BELOW_NAVBAR = 60
 ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 # Tellvan's stand-in at the package's Tellvan path: it records its arguments and user.
 TELLVAN_STAND_IN = ('#!/bin/sh\n# Stand-in of the package test.\n'
@@ -134,6 +132,7 @@ def processes_of(user):
     return pids
 
 
+@needs_root("install and purge the package and create users")
 class InstalledPackage(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -194,6 +194,9 @@ const ENGLISH = {
   "tellvanLauncher.modal_title": "Close Quillon?",
 };
 
+// The brand's red (resources/page/CSS/brand.css), as the Python tests have it (tests/support/product.py).
+const BRAND_RED = [0xff, 0x3a, 0x1e];
+
 module.exports = {
-  ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
+  BRAND_RED, ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -4,9 +4,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { OUTPUT_DIR, PAGE_DIR, WINDOW, startBrowser, pageAsWritten } = require("./harness");
-
-const BRAND_RED = [0xff, 0x3a, 0x1e];
+const { BRAND_RED, OUTPUT_DIR, PAGE_DIR, WINDOW, startBrowser, pageAsWritten } = require("./harness");
 
 let browser;
 before(async () => { browser = await startBrowser(); });

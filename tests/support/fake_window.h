@@ -28,7 +28,6 @@ struct FakeWindow : platform::Window {
     }
     platform::Rect GetWindowRect() const override { return rect; }
     void Show() override { visible = true, journal->push_back("show"); }
-    bool IsVisible() const override { return visible; }
     void Minimize() override { journal->push_back("minimize"); }
     void Maximize() override { journal->push_back("maximize"); }
     void Restore() override { journal->push_back("restore"); }

@@ -1,9 +1,11 @@
-"""What the tests that run on a shared machine need: waiting for a condition, and the one lock
-on machine-wide state (users, the system bus and polkit, the package database) that every
-checkout's tests take, also outside one ctest run."""
+"""What the tests that run on a shared machine need: waiting for a condition, ending what they
+started, skipping what needs root, and the one lock on machine-wide state (users, the system bus
+and polkit, the package database) that every checkout's tests take, also outside one ctest run."""
 import fcntl
+import os
 import subprocess
 import time
+import unittest
 from pathlib import Path
 
 MACHINE_LOCK = Path("/run/lock/tellvanlauncher-machine.lock")
@@ -41,6 +43,12 @@ def end(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait(timeout=30)
+
+
+def needs_root(why):
+    """Skips a test case when the tests run as a user other than root, saying what root is for;
+    ctest lists it among the tests that did not run."""
+    return unittest.skipUnless(os.geteuid() == 0, f"needs root to {why}")
 
 
 class MachineLock:

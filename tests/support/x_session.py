@@ -6,7 +6,7 @@ import os
 import subprocess
 from pathlib import Path
 
-from machine import wait_for
+from .machine import wait_for
 
 TOOL = os.environ["X_SESSION_TOOL"]
 

@@ -40,7 +40,7 @@ std::optional<Bytes> SearchIn(const std::string& bytes, const std::wstring& key,
 // The value as the search finds it in the whole export; fed in small pieces, cut anywhere
 // (inside a character, a CR LF, the byte-order mark), it finds the same.
 std::optional<Bytes> Find(const std::string& bytes, const std::wstring& key, const std::wstring& name) {
-    const auto whole = SearchIn(bytes, key, name, std::max<std::size_t>(bytes.size(), 1));
+    auto whole = SearchIn(bytes, key, name, std::max<std::size_t>(bytes.size(), 1));
     for (const std::size_t piece : {1, 2, 3, 5, 7}) {
         EXPECT_EQ(SearchIn(bytes, key, name, piece), whole) << "in pieces of " << piece << " bytes";
     }

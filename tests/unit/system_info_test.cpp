@@ -49,7 +49,6 @@ TEST(Brand, AppCodeAndUpperCase) {
     // Only a to z change in the "C" locale.
     EXPECT_EQ(ToUpperCopy(L"az\u00e9\u0101-"), L"AZ\u00e9\u0101-");
     EXPECT_EQ(SystemInfo::Instance().GetVersionString(), L"" TELLVANLAUNCHER_VERSION);  // the build's, written out
-    EXPECT_EQ(SystemInfo::Instance().ToWide("Quillon"), L"Quillon");
 }
 
 struct VersionCase {

@@ -1,6 +1,5 @@
 #include "platform/bridge/bridge_codec.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -154,16 +153,15 @@ std::string Answer(IDispatch& external, std::string_view body) {
         *id > INT32_MAX)
         return Refusal("malformed call");
 
-    std::vector<Variant> reversed;  // last first, as COM passes them
-    reversed.reserve((*list)->size());
+    std::vector<Variant> pageOrder;
+    pageOrder.reserve((*list)->size());
     for (const Json& item : **list) {
         auto value = ToVariant(item);
         if (!value) return Refusal("malformed argument");
-        reversed.push_back(std::move(*value));
+        pageOrder.push_back(std::move(*value));
     }
-    std::reverse(reversed.begin(), reversed.end());
-    DispParams params{.rgvarg = reversed.empty() ? nullptr : reversed.data(),
-                      .cArgs = static_cast<std::uint32_t>(reversed.size())};
+    ComArguments arguments(std::move(pageOrder));
+    DispParams params = arguments.Params();
     Variant result;
     const HRESULT hr = external.Invoke(static_cast<DISPID>(*id), kIID_NULL, kLOCALE_SYSTEM_DEFAULT, kDISPATCH_METHOD,
                                        &params, &result, nullptr, nullptr);

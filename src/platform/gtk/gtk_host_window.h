@@ -27,7 +27,6 @@ public:
     void Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
     Rect GetWindowRect() const override { return m_frame->OuterRect(); }
     void Show() override { gtk_window_present(Gtk()); }
-    bool IsVisible() const override { return gtk_widget_get_visible(m_window.get()); }
     void Minimize() override;
     void Maximize() override;
     void Restore() override;

@@ -30,14 +30,15 @@ void RefuseDrops(GtkWidget* view, gpointer) { gtk_drag_dest_unset(view); }
 
 void CancelDownload(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
-}  // namespace
-
+// The view's decide-policy handler: true when it ignored the decision.
 gboolean DecideNavigationPolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                 gpointer) {
     if (!Refuses(decision, type)) return FALSE;
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }
+
+}  // namespace
 
 void ConfineView(WebKitWebView* view) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(DecideNavigationPolicy), nullptr);

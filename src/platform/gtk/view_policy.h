@@ -6,10 +6,6 @@
 
 namespace platform::gtk {
 
-// The view's decide-policy handler: true when it ignored the decision.
-gboolean DecideNavigationPolicy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                                gpointer unused);
-
 // Connects the view's refusals; the view keeps them for its life.
 void ConfineView(WebKitWebView* view);
 

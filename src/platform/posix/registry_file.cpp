@@ -12,7 +12,7 @@
 namespace platform::posix {
 namespace {
 
-constexpr std::size_t kPieceBytes = 64 * 1024;
+constexpr std::size_t kPieceBytes = std::size_t{64} * 1024;
 
 // Feeds the whole file to the search; false when a read fails.
 bool FeedFile(int fd, RegistryValueSearch& search) {

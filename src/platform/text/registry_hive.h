@@ -28,7 +28,7 @@ public:
     // header that long names no key.
     std::optional<std::vector<std::uint8_t>> Finish();
 
-    static constexpr std::size_t kLongestLine = 64 * 1024;
+    static constexpr std::size_t kLongestLine = std::size_t{64} * 1024;
 
 private:
     // One physical line, its line end gone: its start, decoded, and what the joining of

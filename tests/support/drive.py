@@ -1,4 +1,5 @@
-"""Runs the real launcher on a temporary drive C: and reads what it left behind."""
+"""Drive C: and runs of the real launcher on it: a temporary directory standing for drive C:, the
+launcher run to its end on it, and what it left behind (log files, their records, the lines it writes)."""
 import os
 import re
 import shutil

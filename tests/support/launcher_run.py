@@ -3,11 +3,8 @@ Tellvan and the web browser that record how they were started; its output and it
 import os
 import re
 import subprocess
-import sys
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "gate"))
-from harness import DriveC  # noqa: E402
+from .drive import DriveC
 
 LAUNCHER = os.environ["LAUNCHER"]
 # GLib's format for a toolkit's warnings, criticals and errors, and GTK's messages.
