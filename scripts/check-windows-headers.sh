@@ -15,11 +15,13 @@ build="${TELLVANLAUNCHER_BUILD_DIR:-$root/build}"
   echo "check-windows-headers: $build/generated/build_settings.h is missing: configure a build first (cmake -S . -B build)" >&2
   exit 2
 }
-# The cross-compiler has no Boost of its own; the system's headers are the same library.
+# The cross-compiler has no Boost or GoogleTest of its own; the system's headers are the same
+# libraries.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/include"
 ln -s /usr/include/boost "$work/include/boost"
+ln -s /usr/include/gtest "$work/include/gtest"
 # Boost.Asio needs winsock2.h before windows.h; winsock2.h includes windows.h itself.
 printf '#include <winsock2.h>\n#include <windows.h>\n' > "$work/windows_first.h"
 

@@ -3,6 +3,25 @@
 # Xvfb, page tests in Chromium, the Windows program under Wine).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ "$(id -u)" -eq 0 ]; then
+  cat >&2 <<'EOF'
+== Run as root, some tests change this machine and undo it when they end:
+   - they install the tellvanlauncher package they build, start it as a desktop session would,
+     and purge it again (dpkg; /usr, /etc/tellvanlauncher, /var/lib/tellvanlauncher, /opt/quillon)
+   - they create ordinary users for a run and remove them (tlelev<pid>, tlway<pid>, tlatk<pid> ...)
+   - they write a polkit rule and action, and start a system bus and polkitd when none is running
+   - they switch the kernel's link and FIFO protections off and on again (fs.protected_*)
+   - the demo listens on UDP port 514
+   They hold /run/lock/tellvanlauncher-machine.lock meanwhile, which other checkouts' tests share.
+   Missing Debian packages are installed first (apt-get).
+EOF
+else
+  cat >&2 <<'EOF'
+== Not run as root: the tests that change the machine (the installed package, real elevation,
+   the Wayland desktops, the attacks on the log folder, the demo) are skipped; ctest lists them at
+   the end under "The following tests did not run". Missing Debian packages need sudo.
+EOF
+fi
 "$root/scripts/install-deps.sh"
 build="${TELLVANLAUNCHER_BUILD_DIR:-$root/build}"
 # The Windows program first (its tests run under Wine from this build's ctest).

@@ -5,14 +5,11 @@ import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.machine import wait_for
+from support.x_session import XSession
 
 
 class OnXWithAccessibilityBus:

@@ -1,15 +1,11 @@
 """What a screen reader learns from the real window: the launcher on Xvfb and openbox, read through a
 private AT-SPI bus with pyatspi, as Orca reads it."""
 import re
-import sys
 import unittest
-from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktops"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from atspi_session import OnXWithAccessibilityBus, descendants, element_id, find  # noqa: E402
-from launcher_run import LauncherRun  # noqa: E402
-from machine import wait_for  # noqa: E402
+from atspi_session import OnXWithAccessibilityBus, descendants, element_id, find
+from support.launcher_run import LauncherRun
+from support.machine import wait_for
 
 ICON_GLYPH = re.compile("[\ue000-\uf8ff]")  # the icon font's characters lie in the private use area
 

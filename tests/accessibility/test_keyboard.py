@@ -3,19 +3,15 @@ Tab goes round the page, the focus ring shows for keyboard focus and not after a
 warning takes the focus, keeps it and gives it back. What has focus is read from the screen: the
 brand-red ring around it."""
 import os
-import sys
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktops"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from launcher_run import LauncherRun  # noqa: E402
-from machine import wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.launcher_run import LauncherRun
+from support.machine import wait_for
+from support.product import BELOW_NAVBAR, BRAND_RED
+from support.x_session import XSession
 
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-BRAND_RED = (0xFF, 0x3A, 0x1E)
-BELOW_NAVBAR = 60
 # The page's fixed layout in the 780 x 211 client area: (x, y, width, height) of what takes focus,
 # and where its ring lies: that many pixels outside its box (negative: inside).
 PAGE = {

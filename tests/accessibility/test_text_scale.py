@@ -4,21 +4,18 @@ client area (their bounds read through AT-SPI), and a click at the launch button
 import math
 import os
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "desktops"))
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from atspi_session import OnXWithAccessibilityBus, find  # noqa: E402
-from launcher_run import LauncherRun  # noqa: E402
-from machine import end, wait_for  # noqa: E402
+from atspi_session import OnXWithAccessibilityBus, find
+from support.launcher_run import LauncherRun
+from support.machine import end, wait_for
+from support.product import BRAND_RED
 
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
 SCREEN = (1920, 1080)
 SHOW_SIZE = (782, 232)  # what the page asks of Show
-BRAND_RED = (0xFF, 0x3A, 0x1E)
 SCALES = (1.0, 1.25, 1.5, 2.0)
 
 

@@ -10,14 +10,12 @@ import shutil
 import signal
 import stat
 import subprocess
-import sys
 import tempfile
 import unittest
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from harness import LAUNCHER, LIBFAKETIME, REPETITION_LINE, DriveC, read_records, start_lines  # noqa: E402
-from machine import MachineLock, end  # noqa: E402
+from support.drive import LAUNCHER, LIBFAKETIME, REPETITION_LINE, DriveC, read_records, start_lines
+from support.machine import MachineLock, end, needs_root
 
 NOW = "2026-12-20 12:00:00"
 NAME = "launcher-2026-12-20_12-00-00.log"
@@ -73,7 +71,7 @@ class User:
         subprocess.run(["userdel", "--remove", self.name], check=False, stderr=subprocess.DEVNULL)
 
 
-@unittest.skipUnless(os.geteuid() == 0, "needs root to make users and to set the kernel's protections")
+@needs_root("make users and set the kernel's protections")
 class AttacksOnTheLog(unittest.TestCase):
     @classmethod
     def setUpClass(cls):

@@ -9,10 +9,9 @@ import sys
 import unittest
 from pathlib import Path
 
-from support.product import VERSION
-
 from support.drive import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
                            in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
+from support.product import VERSION
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
 from machine import wait_for  # noqa: E402

@@ -127,7 +127,7 @@ TEST_F(LauncherMethodsTest, InTheWindowTheDecisionComesFirstThenTheQuitThenTheLi
         EXPECT_TRUE(m_log->records.empty());
         auto& [work, done] = window.held.front();
         work();
-        order.push_back(Shell().runas.size() == 1 ? "decided" : "not decided");
+        order.emplace_back(Shell().runas.size() == 1 ? "decided" : "not decided");
         EXPECT_TRUE(m_backend.quitCodes.empty()) << "posted away from the window's thread";
         EXPECT_TRUE(m_log->records.empty()) << "logged away from the window's thread";
         Shell().failure = "changed after the decision";  // the line tells the decision's own failure

@@ -7,7 +7,7 @@ import shutil
 import subprocess
 import unittest
 
-from gate.harness import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, read_records, run_launcher
+from support.drive import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, read_records, run_launcher
 from support.machine import end, wait_for
 from windows.wine import LAUNCHER, WINE32, WINE64, WineTestCase, crlf_lines, start_lines, windows_program
 

@@ -5,7 +5,7 @@ import re
 import socket
 import unittest
 
-from gate.harness import DriveC, run_launcher
+from support.drive import DriveC, run_launcher
 from support.product import VERSION
 from windows.wine import KEY, VALUE, Receiver, WineTestCase, windows_program
 

@@ -5,14 +5,11 @@ page never loads here (Wine's HTML engine is not packaged): its window is still 
 close box ends the run."""
 import os
 import subprocess
-import sys
 from pathlib import Path
 
 from support.machine import end, wait_for
+from support.x_session import XSession
 from windows.wine import LAUNCHER, WINE32, WineTestCase, windows_program
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from x_session import XSession  # noqa: E402
 
 WINDOWS_PAGE_DIR = Path(os.environ["WINDOWS_BIN"]).parent / "page"
 

@@ -9,7 +9,7 @@ import tempfile
 import unittest
 from pathlib import Path, PureWindowsPath
 
-from gate.harness import PATH_LINE, ProductLogs
+from support.drive import PATH_LINE, ProductLogs
 from support.machine import bind_when_free
 from support.product import VERSION
 
