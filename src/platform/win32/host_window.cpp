@@ -208,8 +208,6 @@ Rect HostWindow::GetWindowRect() const {
 
 void HostWindow::Show() { ShowWindow(m_window, SW_SHOW); }
 
-bool HostWindow::IsVisible() const { return IsWindowVisible(m_window) != FALSE; }
-
 void HostWindow::Minimize() { ShowWindow(m_window, SW_SHOWMINIMIZED); }
 
 void HostWindow::Maximize() { ShowWindow(m_window, SW_SHOWMAXIMIZED); }

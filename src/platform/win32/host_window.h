@@ -33,7 +33,6 @@ public:
     void Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
     Rect GetWindowRect() const override;
     void Show() override;
-    bool IsVisible() const override;
     void Minimize() override;
     void Maximize() override;
     void Restore() override;
