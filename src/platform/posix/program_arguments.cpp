@@ -65,8 +65,10 @@ std::string ResolveProgramName(const std::string& argv0) {
     const std::string folders = searchPath ? searchPath : "/bin:/usr/bin";
     for (std::size_t start = 0; start <= folders.size();) {
         const std::size_t end = std::min(folders.find(':', start), folders.size());
-        const std::string folder = end == start ? "." : folders.substr(start, end - start);
-        if (IsExecutableFile(folder + "/" + argv0)) return RealPath(folder + "/" + argv0);
+        std::string candidate = end == start ? "." : folders.substr(start, end - start);
+        candidate += '/';
+        candidate += argv0;
+        if (IsExecutableFile(candidate)) return RealPath(candidate);
         start = end + 1;
     }
     return "";
