@@ -6,25 +6,21 @@ that answers the window manager and a screen reader and acts on nothing the pers
 import json
 import os
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
 from pathlib import Path
 
-from launcher_run import LauncherRun, stand_in
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.launcher_run import LauncherRun, stand_in
+from support.machine import wait_for
+from support.product import BELOW_NAVBAR, BRAND_RED
+from support.x_session import XSession
 
 TEST_HOST = os.environ["TEST_HOST"]
 WINDOW_MODULE = os.environ["WINDOW_MODULE"]
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
 # The accessibility query runs in Debian's Python, which has the AT-SPI bindings.
 ATSPI_PROBE = ["/usr/bin/python3", str(Path(__file__).resolve().parent / "atspi_probe.py")]
-BRAND_RED = (0xFF, 0x3A, 0x1E)
-BELOW_NAVBAR = 60
 SUPPORT_LINK = (628, 25)
 # Show(782, 232) on the 1920 x 1080 screen.
 CENTRED = (569, 424, 782, 232)

@@ -5,17 +5,14 @@ import resource
 import shutil
 import signal
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
 from support.drive import (LAUNCHER, LINE_FEED_CASES, REPETITION_LINE, DriveC, DriveTestCase, faketime_env,
                            in_private_mounts, run_launcher, start_lines, stdout_of, without_proc)
+from support.machine import wait_for
 from support.product import VERSION
-
-sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "support"))
-from machine import wait_for  # noqa: E402
-from x_session import XSession  # noqa: E402
+from support.x_session import XSession
 
 ARGS = ["/QLNXSERIAL", "42", "/TELLVANPATH", "C:\\Program Files\\Quillon\\Tellvan.exe"]
 COMMAND = LAUNCHER + ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"'
