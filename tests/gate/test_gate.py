@@ -4,6 +4,7 @@ import re
 import resource
 import shutil
 import signal
+import socket
 import subprocess
 import unittest
 from pathlib import Path
@@ -121,6 +122,16 @@ def unserved_x_display():
                 if not Path(f"/tmp/.X11-unix/X{n}").exists() and not Path(f"/tmp/.X{n}-lock").exists())
 
 
+def silent_display(test, path):
+    """A socket at path that takes every connection and never writes a byte, as a stopped server
+    does; it ends with the test."""
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(str(path))
+    test.addCleanup(path.unlink)
+    test.addCleanup(listener.close)
+    listener.listen(8)  # the kernel completes each connection; nobody ever reads or answers it
+
+
 class NoWindow(DriveTestCase):
     """A run that could not open its window has not used up the one start that shows it: the
     marker is made again, empty as the package makes it, and the run says which display it tried
@@ -130,7 +141,10 @@ class NoWindow(DriveTestCase):
     def test_the_marker_is_put_back_and_the_next_start_with_a_display_shows_the_window(self):
         runtime = Path(self.drive.root / "runtime")
         runtime.mkdir(mode=0o700)
+        silent = unserved_x_display()
+        silent_display(self, Path(f"/tmp/.X11-unix/X{silent[1:]}"))
         dead = unserved_x_display()
+        silent_display(self, runtime / "tl-silent")
         cases = {
             "no display and no runtime folder": ({}, "(none): neither DISPLAY nor WAYLAND_DISPLAY is set"),
             "an X display no server answers": ({"DISPLAY": dead}, f"{dead}: no X server answers there"),
@@ -140,6 +154,11 @@ class NoWindow(DriveTestCase):
             "a Wayland display no compositor answers": (
                 {"WAYLAND_DISPLAY": "tl-nobody", "XDG_RUNTIME_DIR": str(runtime)},
                 "tl-nobody: the Wayland compositor does not answer"),
+            "an X display that takes the connection and never answers": (
+                {"DISPLAY": silent}, f"{silent}: the display did not answer within 10 seconds"),
+            "a Wayland display that takes the connection and never answers": (
+                {"WAYLAND_DISPLAY": "tl-silent", "XDG_RUNTIME_DIR": str(runtime)},
+                "tl-silent: the Wayland compositor did not answer within 10 seconds"),
         }
         for name, (named, tried) in cases.items():
             with self.subTest(name):
@@ -154,6 +173,7 @@ class NoWindow(DriveTestCase):
                     "launcher will show its window at the next start."]))
                 self.assertEqual(result.stderr, b"", "only the program's own lines")
                 self.assertEqual(self.drive.marker.read_bytes(), b"")
+                self.assertIn(f"could not be opened on display {tried}", self.drive.file_messages()[-1])
         x = XSession()
         self.addCleanup(x.close)
         shown = subprocess.Popen([LAUNCHER], env=self.drive.env(DISPLAY=x.display), stdout=subprocess.DEVNULL,

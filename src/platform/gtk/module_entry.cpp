@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/gtk/display_answer.h"
 #include "platform/gtk/gtk_backend.h"
 #include "platform/gtk/wayland_seat.h"
 #include "platform/window_loader.h"
@@ -34,19 +35,29 @@ bool WaylandNamed() {
 // natively, once it is known to have a seat. Why not, if neither.
 platform::Result<> OpenDisplay() {
     const bool x11 = Named("DISPLAY");
+    std::string x11Failure = "no X server answers there";
     if (x11) {
+        // The toolkit is handed only a server that has answered: it would wait for ever on one
+        // that never does.
+        const platform::gtk::XServerAnswer answer = platform::gtk::AskXServer();
         gdk_set_allowed_backends("x11");
-        if (gtk_init_check(nullptr, nullptr)) return {};
+        if (answer == platform::gtk::XServerAnswer::kAnswered && gtk_init_check(nullptr, nullptr)) return {};
+        if (answer == platform::gtk::XServerAnswer::kSilent) x11Failure = platform::gtk::SilentReason("the display");
     }
     if (!WaylandNamed()) {
-        return platform::Failure{x11 ? "no X server answers there" : "neither DISPLAY nor WAYLAND_DISPLAY is set"};
+        return platform::Failure{x11 ? x11Failure : "neither DISPLAY nor WAYLAND_DISPLAY is set"};
     }
     if (!Named("WAYLAND_SOCKET") && !Named("XDG_RUNTIME_DIR") && std::getenv("WAYLAND_DISPLAY")[0] != '/') {
         return platform::Failure{"XDG_RUNTIME_DIR, the folder of the Wayland display's socket, is not set"};
     }
-    if (platform::gtk::WaylandDisplayHasSeat() == false) {
+    const platform::gtk::WaylandSeat seat = platform::gtk::AskWaylandForSeat();
+    if (seat == platform::gtk::WaylandSeat::kAbsent) {
         return platform::Failure{
             "the Wayland display offers no seat: no keyboard or pointer could ever reach the window"};
+    }
+    if (seat == platform::gtk::WaylandSeat::kSilent) {
+        return platform::Failure{x11 ? "neither the X server nor the Wayland compositor answers"
+                                     : platform::gtk::SilentReason("the Wayland compositor")};
     }
     gdk_set_allowed_backends("wayland");
     if (gtk_init_check(nullptr, nullptr)) return {};

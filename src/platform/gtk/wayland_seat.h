@@ -3,12 +3,13 @@
 // web process), and warns on a display without any seat.
 #pragma once
 
-#include <optional>
-
 namespace platform::gtk {
 
-// True or false once the compositor answered; nullopt when there is no Wayland display to
-// ask, or it is handed over as a socket that only one connection may take.
-std::optional<bool> WaylandDisplayHasSeat();
+// Present or absent once the compositor answered; unknown when there is no Wayland display to
+// ask, or it is handed over as a socket that only one connection may take; silent when it took
+// the connection and gave no answer within kDisplayAnswerWait.
+enum class WaylandSeat { kPresent, kAbsent, kUnknown, kSilent };
+
+WaylandSeat AskWaylandForSeat();
 
 }  // namespace platform::gtk
