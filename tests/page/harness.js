@@ -2,6 +2,7 @@
 // fake window.external that records every call, the way the launcher window would answer it.
 "use strict";
 
+const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const http = require("node:http");
 const path = require("node:path");
@@ -197,6 +198,17 @@ const ENGLISH = {
 // The brand's red (resources/page/CSS/brand.css), as the Python tests have it (tests/support/product.py).
 const BRAND_RED = [0xff, 0x3a, 0x1e];
 
+// Runs `body` on a fresh page of `browser`; the page's own script errors fail the test.
+async function withPageOf(browser, body) {
+  const view = await browser.openPage();
+  try {
+    await body(view);
+    assert.deepEqual(view.errors, [], "script errors");
+  } finally {
+    await view.close();
+  }
+}
+
 module.exports = {
-  BRAND_RED, ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
+  BRAND_RED, ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, withPageOf, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
 };

@@ -2,7 +2,7 @@
 
 const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
-const { ENGLISH, startBrowser, keyedTexts, menuEntries, warningShown, supportAddress } = require("./harness");
+const { ENGLISH, startBrowser, withPageOf, keyedTexts, menuEntries, warningShown, supportAddress } = require("./harness");
 
 const FRENCH = {
   link_support: "Soutien technique",
@@ -20,15 +20,7 @@ let browser;
 before(async () => { browser = await startBrowser(); });
 after(async () => { await browser.stop(); });
 
-async function withPage(body) {
-  const view = await browser.openPage();
-  try {
-    await body(view);
-    assert.deepEqual(view.errors, [], "script errors");
-  } finally {
-    await view.close();
-  }
-}
+const withPage = (body) => withPageOf(browser, body);
 
 async function chooseLanguage(page, name) {
   await page.click(".dropdown-toggle");

@@ -6,21 +6,13 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { BRAND_RED, OUTPUT_DIR, startBrowser, warningShown } = require("./harness");
+const { BRAND_RED, OUTPUT_DIR, startBrowser, withPageOf, warningShown } = require("./harness");
 
 let browser;
 before(async () => { browser = await startBrowser(); });
 after(async () => { await browser.stop(); });
 
-async function withPage(body) {
-  const view = await browser.openPage();
-  try {
-    await body(view);
-    assert.deepEqual(view.errors, [], "script errors");
-  } finally {
-    await view.close();
-  }
-}
+const withPage = (body) => withPageOf(browser, body);
 
 // The focused element: its id, or for the language entries and the menu's toggle a description.
 function focused(page) {
