@@ -209,6 +209,28 @@ async function withPageOf(browser, body) {
   }
 }
 
+// RGB of every pixel of a PNG screenshot, through a canvas of a page of its own.
+async function decodePng(view, png) {
+  const reader = await view.page.context().newPage();
+  try {
+    const { width, height, data } = await reader.evaluate(async (base64) => {
+      const image = new Image();
+      image.src = "data:image/png;base64," + base64;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      canvas.width = image.width;
+      canvas.height = image.height;
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0);
+      return { width: image.width, height: image.height,
+               data: Array.from(context.getImageData(0, 0, image.width, image.height).data) };
+    }, png.toString("base64"));
+    return { width, height, at: (x, y) => data.slice(4 * (y * width + x), 4 * (y * width + x) + 3) };
+  } finally {
+    await reader.close();
+  }
+}
+
 module.exports = {
-  BRAND_RED, ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, withPageOf, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
+  BRAND_RED, ENGLISH, SUPPORT_SITE, PAGE_DIR, OUTPUT_DIR, WINDOW, startBrowser, withPageOf, decodePng, sharedPage, startServer, pageAsWritten, keyedTexts, menuEntries, warningShown, supportAddress,
 };

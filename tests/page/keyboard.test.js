@@ -6,7 +6,7 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { BRAND_RED, OUTPUT_DIR, startBrowser, withPageOf, warningShown } = require("./harness");
+const { BRAND_RED, OUTPUT_DIR, startBrowser, withPageOf, decodePng, warningShown } = require("./harness");
 
 let browser;
 before(async () => { browser = await startBrowser(); });
@@ -28,28 +28,6 @@ function focused(page) {
 async function settled(page) {
   await page.evaluate(() => Promise.all(document.getAnimations().map((animation) => animation.finished)));
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
-}
-
-// RGB of every pixel of a PNG screenshot, through a canvas of a page of its own.
-async function decode(view, png) {
-  const reader = await view.page.context().newPage();
-  try {
-    const { width, height, data } = await reader.evaluate(async (base64) => {
-      const image = new Image();
-      image.src = "data:image/png;base64," + base64;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext("2d");
-      context.drawImage(image, 0, 0);
-      return { width: image.width, height: image.height,
-               data: Array.from(context.getImageData(0, 0, image.width, image.height).data) };
-    }, png.toString("base64"));
-    return { width, height, at: (x, y) => data.slice(4 * (y * width + x), 4 * (y * width + x) + 3) };
-  } finally {
-    await reader.close();
-  }
 }
 
 function near(colour, expected, tolerance = 24) {
@@ -128,10 +106,10 @@ test("keyboard focus shows a brand-red ring on every link, entry and button; foc
       const where = await box(page, selector);
       assert.equal(await page.evaluate((s) => document.activeElement === document.querySelector(s), selector), true,
         `${name} has focus`);
-      const withRing = await decode(view, await page.screenshot({ path: path.join(OUTPUT_DIR, `focus-${name}.png`) }));
+      const withRing = await decodePng(view, await page.screenshot({ path: path.join(OUTPUT_DIR, `focus-${name}.png`) }));
       await page.evaluate(() => document.activeElement.blur());
       await settled(page);
-      const without = await decode(view, await page.screenshot());
+      const without = await decodePng(view, await page.screenshot());
       const [inner, outer] = ring;
       const ringPixels = band(withRing, where, inner, outer);
       const red = ringPixels.filter((colour) => near(colour, BRAND_RED)).length;

@@ -4,30 +4,16 @@ const { test, before, after } = require("node:test");
 const assert = require("node:assert/strict");
 const fs = require("node:fs");
 const path = require("node:path");
-const { BRAND_RED, OUTPUT_DIR, PAGE_DIR, WINDOW, startBrowser, pageAsWritten } = require("./harness");
+const { BRAND_RED, OUTPUT_DIR, PAGE_DIR, WINDOW, startBrowser, decodePng, pageAsWritten } = require("./harness");
 
 let browser;
 before(async () => { browser = await startBrowser(); });
 after(async () => { await browser.stop(); });
 
-// Colours of the screenshot at the given points, read back through a canvas.
+// Colours of the screenshot at the given points.
 async function pixelsAt(view, png, points) {
-  const reader = await view.page.context().newPage();
-  try {
-    return await reader.evaluate(async ([data, points]) => {
-      const image = new Image();
-      image.src = "data:image/png;base64," + data;
-      await image.decode();
-      const canvas = document.createElement("canvas");
-      canvas.width = image.width;
-      canvas.height = image.height;
-      const context = canvas.getContext("2d");
-      context.drawImage(image, 0, 0);
-      return points.map(([x, y]) => Array.from(context.getImageData(x, y, 1, 1).data.slice(0, 3)));
-    }, [png.toString("base64"), points]);
-  } finally {
-    await reader.close();
-  }
+  const picture = await decodePng(view, png);
+  return points.map(([x, y]) => picture.at(x, y));
 }
 
 function near(colour, expected) {
