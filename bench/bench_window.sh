@@ -32,13 +32,17 @@
 # each round's own ratios with its load.
 #
 # CACHE=cold starts every run from a cold page cache, as at the first login after installing:
-# the warm-up runs each program once under strace to list every file its process tree opens,
-# and before each run every file of the three lists is dropped from the page cache
-# (posix_fadvise DONTNEED, evict_files.py). fincore then checks that the engine libraries are
-# out: a library that another process on the machine maps stays in, and a run that finds
-# more than COLD_MAX_KIB of them resident does not count as clean. The X servers, openbox and
-# the page server are not evicted (they run all along, as a desktop's do). CACHE=warm (the
-# default) leaves the cache as the runs before left it.
+# the warm-up runs each program once under strace to list every file its process tree opens.
+# The files that the desktop's own processes map (the X servers, openbox and the page server,
+# which run all along, as a desktop's do) stay shared and warm; each of the others is copied
+# once to the disk, and every run sees the copies in place of the originals (a mount namespace
+# of its own, private_files.py): a file that another program on the machine maps (another
+# bench, a test's web view) cannot be dropped from the page cache, its copy can. Before each
+# run every copy is dropped (posix_fadvise DONTNEED, evict_files.py), and fincore checks that
+# the engine libraries are out: a run that finds more than COLD_MAX_KIB of them resident does
+# not count as clean. Other engine processes share no pages with a cold run, so they do not
+# make its round unclean (they are still counted). CACHE=warm (the default) leaves the cache as
+# the runs before left it.
 #   ROUNDS (9)  STEAL_MAX (0.05)  EXTRA_ROUNDS (6)  SETTLE_MS (1000)  DISPLAYS (200-299)
 #   CPUS (the last four CPUs when there are eight or more, else all)  RESULTS (a file to keep the table)
 #   CACHE (warm or cold)  COLD_MAX_KIB (4096)
@@ -154,11 +158,15 @@ run() {
   local display=$plain_display
   [ "$mode" = wm ] && display=$managed_display
   [ -n "$trace" ] && command=(strace -f -qq -e trace=execve,open,openat -o "$work/strace" "${command[@]}")
-  local before after load line cold=""
-  if [ "$cache" = cold ] && [ -z "$trace" ]; then cold=$(python3 "$bench/evict_files.py" "$work/files"); fi
+  local before after load line cold="" private=()
+  if [ "$cache" = cold ] && [ -z "$trace" ]; then
+    cold=$(python3 "$bench/evict_files.py" "$work/copies")
+    private=(python3 "$bench/private_files.py" "$work/cold" "$work/private" --)
+  fi
   load=$(cut -d' ' -f1 /proc/loadavg)
   before=$(cpu_times)
-  line=$(DISPLAY=":$display" "${pinned[@]}" "$observer" --timeout-ms 30000 --settle-ms "$settle_ms" -- "${command[@]}" \
+  line=$(DISPLAY=":$display" "${pinned[@]}" "${private[@]}" "$observer" --timeout-ms 30000 --settle-ms "$settle_ms" \
+         -- "${command[@]}" \
          2>>"$work/stderr.log" | grep '^mapped_ms=') || line="failed"
   after=$(cpu_times)
   [ -n "$profile" ] && rm -rf "$profile"
@@ -178,6 +186,13 @@ echo "warming up (one run each, not counted); CPUs $cpus, displays :$plain_displ
 if [ "$cache" = cold ]; then
   : > "$work/files"
   for name in launcher bare chromium; do run plain "$name" 0 trace >/dev/null; done
+  # What the desktop's own processes map stays shared and warm, as at a login.
+  for pid in "${started[@]}"; do awk '$6 ~ /^\//{print $6}' "/proc/$pid/maps"; done | sort -u |
+    while read -r file; do [ -f "$file" ] && realpath "$file"; done | sort -u >"$work/desktop"
+  comm -23 "$work/files" "$work/desktop" >"$work/private"
+  python3 "$bench/private_files.py" --copy "$work/cold" "$work/private"
+  sed "s|^|$work/cold|" "$work/private" >"$work/copies"
+  echo "  $(wc -l <"$work/private") files cold, $(comm -12 "$work/files" "$work/desktop" | wc -l) kept warm (the desktop's)"
 fi
 for slot in "${slots[@]}"; do run $slot 0 >/dev/null; done
 : > "$work/table"
@@ -189,13 +204,13 @@ while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ];
   for ((i = 0; i < ${#slots[@]}; i++)); do  # each round starts one slot later: no program always goes first
     read -r steal _ line < <(run ${slots[$(((i + round) % ${#slots[@]}))]} "$round")
     awk -v s="$steal" -v m="$steal_max" 'BEGIN{exit !(s > m)}' && noisy=true
-    [[ "$line" == *foreign=0* ]] || noisy=true
+    [ "$cache" = cold ] || [[ "$line" == *foreign=0* ]] || noisy=true
     if [[ "$line" == *engine_kib=* ]]; then
       kib=${line##*engine_kib=}
       [ "${kib%% *}" -gt "$cold_max_kib" ] && noisy=true
     fi
   done
-  if $noisy; then echo "round $round: steal above $steal_max, other engine processes about, or engines not evicted: one more round"
+  if $noisy; then echo "round $round: steal above $steal_max, other engine processes about (warm), or engines not evicted: one more round"
   else clean=$((clean + 1)); fi
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
@@ -211,7 +226,8 @@ for line in open(sys.argv[1]):
     by_round[int(rnd)].append((mode, name, float(steal), float(busy), float(load), figures))
 def quality(runs):
     warm_engines = any(int(r[5].get("engine_kib", "0")) > cold_max_kib for r in runs)
-    return (any(r[5].get("foreign", "1") != "0" for r in runs) or warm_engines, max(r[2] for r in runs))
+    foreign = cache == "warm" and any(r[5].get("foreign", "1") != "0" for r in runs)
+    return (foreign or warm_engines, max(r[2] for r in runs))
 complete = [runs for runs in by_round.values() if all(r[5] for r in runs)]
 failed = len(by_round) - len(complete)
 chosen = sorted(complete, key=quality)[:int(sys.argv[2])]
@@ -233,7 +249,8 @@ print(f"window start from a {cache} page cache, medians of {len(chosen)} interle
 if cache == "cold":
     kib = sorted(int(r[5].get("engine_kib", "-1")) for r in rows)
     print(f"  cold: engine libraries still resident after eviction (fincore): median {statistics.median(kib):.0f} KiB, "
-          f"max {kib[-1]} KiB, over {rows[0][5].get('files', '?')} files evicted before each run")
+          f"max {kib[-1]} KiB, over {rows[0][5].get('files', '?')} files evicted before each run (private copies: "
+          f"other processes' pages are not shared)")
 untitled = sum(1 for r in rows if r[5].get("title") != "Quillon")
 if untitled:
     print(f"  warning: {untitled} counted runs showed a window not titled Quillon")

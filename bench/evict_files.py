@@ -11,7 +11,7 @@ import subprocess
 import sys
 
 # The engines' own big libraries: the figure that says whether a start is really cold.
-ENGINE = re.compile(r"libwebkit2gtk|libjavascriptcoregtk|/chromium/chromium$|libgtk-3\.so|TellvanLauncher$|tl_window")
+ENGINE = re.compile(r"libwebkit2gtk|libjavascriptcoregtk|/chromium/chromium$|libgtk-3\.so|TellvanLauncher$|libtellvanlauncher-gtk")
 
 
 def evict(path):
