@@ -1,8 +1,9 @@
-"""The launcher under the window managers of the desktops people have, each on an Xvfb of its own:
-GNOME's mutter, KDE's kwin with its Breeze frame, Xfce's xfwm4, and openbox. What the frame offers
-(the window manager's allowed actions), the outer rectangle against Show's, the launch click, the
-page's own minimise, maximise and restore, and, while the elevation is being decided, a window
-that answers the window manager and a screen reader and acts on nothing the person does."""
+"""The launcher under the window managers of the desktops people have: on an Xvfb of its own each,
+GNOME's mutter, KDE's kwin with its Breeze frame, Xfce's xfwm4 and openbox; and KDE Plasma's
+kwin_wayland, nested in an Xvfb, with the launcher on its XWayland (Plasma's default session) and as
+a native Wayland window. What the frame offers, the outer rectangle against Show's, the launch
+click, the page's own minimise, maximise and restore, and, while the elevation is being decided, a
+window that answers the window manager and a screen reader and acts on nothing the person does."""
 import json
 import os
 import subprocess
@@ -15,6 +16,7 @@ from support.launcher_run import LauncherRun, stand_in
 from support.machine import wait_for
 from support.product import BELOW_NAVBAR, BRAND_RED
 from support.x_session import XSession
+from kwin_session import KWinWayland, WaylandOnKWin, XWaylandOnKWin
 
 TEST_HOST = os.environ["TEST_HOST"]
 WINDOW_MODULE = os.environ["WINDOW_MODULE"]
@@ -30,16 +32,19 @@ DECISION_SECONDS = 15
 SIZE_ACTIONS = {"_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT"}
 
 
-class OnWindowManager:
-    """The tests every window manager gets; a subclass names the manager and its theme's facts."""
+class LauncherWindow:
+    """The launcher's window on one desktop session for the class; a subclass names the desktop
+    and its theme's facts."""
     WINDOW_MANAGER = None
     CLOSE_BOX = None  # the close box's centre from the frame's top-right corner, in this manager's theme
-    OFFERS_MINIMISE = False  # the frame offers it whatever the window asks (README says so)
-    KEEPS_WHAT_IT_GAVE = False  # once the page maximised the window, the frame keeps offering it
+
+    @classmethod
+    def session(cls):
+        return XSession(window_manager=cls.WINDOW_MANAGER)
 
     @classmethod
     def setUpClass(cls):
-        cls.x = XSession(window_manager=cls.WINDOW_MANAGER)
+        cls.x = cls.session()
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
 
     @classmethod
@@ -60,17 +65,23 @@ class OnWindowManager:
         return self.x.screenshot(self.window, SCREENSHOTS / f"{self.WINDOW_MANAGER}-{self.id().split('.')[-1]}"
                                                           f"-{name}.png")
 
+    def click_close_box(self):
+        x, y, width, _ = self.x.outer_geometry(self.window)
+        dx, dy = self.CLOSE_BOX
+        self.x.click_at(x + width + dx, y + dy)
+
+
+class OnWindowManager(LauncherWindow):
+    """The tests every X window manager gets."""
+    OFFERS_MINIMISE = False  # the frame offers it whatever the window asks (README says so)
+    KEEPS_WHAT_IT_GAVE = False  # once the page maximised the window, the frame keeps offering it
+
     def property_of(self, window, name):
         return self.x.run("xprop", "-id", window, name)
 
     def allowed_actions(self, window):
         text = self.property_of(window, "_NET_WM_ALLOWED_ACTIONS")
         return {word.strip() for word in text.split("=", 1)[1].split(",")} if "=" in text else set()
-
-    def click_close_box(self):
-        x, y, width, _ = self.x.outer_geometry(self.window)
-        dx, dy = self.CLOSE_BOX
-        self.x.run("xdotool", "mousemove", str(x + width + dx), str(y + dy), "click", "1")
 
     def test_close_only_where_show_puts_it_and_the_launch_click_starts_tellvan(self):
         self.start()
@@ -80,9 +91,7 @@ class OnWindowManager:
         self.assertIn("_NET_WM_ACTION_CLOSE", actions)
         self.assertEqual(actions & SIZE_ACTIONS, set(), "maximise or resize offered")
         self.assertEqual("_NET_WM_ACTION_MINIMIZE" in actions, self.OFFERS_MINIMISE)
-        subprocess.run(["import", "-window", "root", "-crop", "800x60+560+410",
-                        str(SCREENSHOTS / f"{self.WINDOW_MANAGER}-title-bar.png")], env=self.x.env, check=True,
-                       timeout=30)
+        self.x.screen_shot((560, 410, 800, 60), SCREENSHOTS / f"{self.WINDOW_MANAGER}-title-bar.png")
         self.x.click(self.window, *self.launch_button)
         lines = self.run_.ended()
         self.assertEqual(len([line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]), 1,
@@ -122,9 +131,7 @@ class OnWindowManager:
         wait_for(lambda: self.x.outer_geometry(window) == (100, 50, 400, 300),
                  f"the window back where Show put it, not {self.x.outer_geometry(window)}")
         self.assertNotIn("MAXIMIZED", state(window))
-        subprocess.run(["import", "-window", "root", "-crop", "420x60+90+30",
-                        str(SCREENSHOTS / f"{self.WINDOW_MANAGER}-restored-title-bar.png")], env=self.x.env,
-                       check=True, timeout=30)
+        self.x.screen_shot((90, 30, 420, 60), SCREENSHOTS / f"{self.WINDOW_MANAGER}-restored-title-bar.png")
         if self.KEEPS_WHAT_IT_GAVE:
             self.assertEqual(self.property_of(window, "_MOTIF_WM_HINTS").split("=")[1].split(",")[1].strip(), "0x24",
                              "the window asks for moving and closing only again")
@@ -141,6 +148,7 @@ class AliveWhileTheElevationIsDecided:
     """The window manager's ping and a screen reader are answered while the elevation helper is
     deciding, and what the person does meanwhile (a click on the support link, the close box,
     Escape) is dropped: the page never acts on it, not even once the decision is in."""
+    PINGED_BY_THE_TEST = True  # the test sends _NET_WM_PING itself, as an X window manager does
 
     def not_responding_signs(self):
         """What the window manager shows of a window it takes for hung: the window's visible name
@@ -177,14 +185,15 @@ class AliveWhileTheElevationIsDecided:
         self.x.click(self.window, *SUPPORT_LINK)
         self.click_close_box()
         closed = time.monotonic()
-        self.x.run("xdotool", "key", "Escape")
+        self.x.press_key("Escape")
         checks = 0
         while self.run_.process.poll() is None and time.monotonic() - deciding < DECISION_SECONDS - 1:
-            ping = self.x.ping(self.window)
-            if self.run_.process.poll() is not None:
-                break
-            self.assertIsNotNone(ping, "no answer to _NET_WM_PING within 5 s")
-            self.assertLess(ping, 1000, "the ping took a second or more")
+            if self.PINGED_BY_THE_TEST:
+                ping = self.x.ping(self.window)
+                if self.run_.process.poll() is not None:
+                    break
+                self.assertIsNotNone(ping, "no answer to _NET_WM_PING within 5 s")
+                self.assertLess(ping, 1000, "the ping took a second or more")
             took, windows = self.ask_the_screen_reader_way()
             self.assertLess(took, 1.0, "the accessibility query took a second or more")
             self.assertEqual(windows, ["Quillon"])
@@ -250,6 +259,102 @@ class Openbox(OnWindowManager, unittest.TestCase):
     CLOSE_BOX = (-11, 9)
     OFFERS_MINIMISE = True  # openbox keeps iconify whatever the hints say
 
+
+class KWinOnXWayland(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.TestCase):
+    """Plasma's default session: kwin_wayland with XWayland, the launcher an X client there."""
+    WINDOW_MANAGER = "kwin_wayland-xwayland"
+    CLOSE_BOX = KWin.CLOSE_BOX
+
+    @classmethod
+    def session(cls):
+        return XWaylandOnKWin()
+
+    def not_responding_signs(self):
+        return super().not_responding_signs() + self.x.kwin.not_responding_signs(self.run_.process.pid)
+
+
+class KWinNativeWayland(AliveWhileTheElevationIsDecided, LauncherWindow, unittest.TestCase):
+    """kwin_wayland with no X server offered: the launcher a native Wayland window, with the
+    frame kwin draws for it (GTK asks for one) and what kwin offers read from kwin itself."""
+    WINDOW_MANAGER = "kwin_wayland"
+    CLOSE_BOX = KWin.CLOSE_BOX
+    # No program can ping a Wayland client but the compositor: kwin pings the window itself when
+    # its close box is pressed, and marks it unresponsive without an answer.
+    PINGED_BY_THE_TEST = False
+
+    @classmethod
+    def session(cls):
+        return WaylandOnKWin()
+
+    def offered(self, window):
+        found = self.x.kwin.window_by_id(window)
+        return {what for what in ("closeable", "minimizable", "maximizable", "resizeable") if found[what]}
+
+    def not_responding_signs(self):
+        return self.x.kwin.not_responding_signs(self.run_.process.pid)
+
+    def test_close_and_minimise_at_shows_size_and_the_launch_click_starts_tellvan_with_the_arguments(self):
+        args = ["/QLNXSERIAL", "42", "two words", "$(touch pwned)"]
+        self.run_.start(self.x.env, args)
+        self.window = self.x.find_window("Quillon")
+        self.assertEqual(self.x.kwin.window_by_id(self.window)["x11"], 0, "not a native Wayland window")
+        wait_for(lambda: self.x.geometry(self.window, "buffer")[2:] == CENTRED[2:],
+                 f"Show's size, {CENTRED[2:]}, as the page's, not {self.x.geometry(self.window, 'buffer')}")
+        # kwin offers minimise to every Wayland window but the desktop's own (README says so).
+        self.assertEqual(self.offered(self.window), {"closeable", "minimizable"})
+        x, y, width, _ = self.x.outer_geometry(self.window)
+        self.x.screen_shot((x - 10, y - 10, width + 20, 60), SCREENSHOTS / f"{self.WINDOW_MANAGER}-title-bar.png")
+        self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
+                                      "the brand-red launch button")
+        self.x.click(self.window, *self.launch_button)
+        lines = self.run_.ended()
+        self.assertEqual(len([line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]), 1,
+                         lines)
+        wait_for(self.run_.tellvan_record.exists, "Tellvan's record")
+        self.assertEqual(self.run_.elevation_asked_with(), [str(self.run_.drive.product / "Quillon.exe"), *args])
+        self.assertEqual(self.run_.tellvan_started_with()[0], args)
+        self.assertEqual(list(self.run_.drive.root.rglob("pwned*")), [])
+        self.assertEqual(self.run_.logged_errors(), [])
+
+    def test_the_page_still_maximises_restores_and_minimises_its_window(self):
+        gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
+        self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
+        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
+        (gates / "show").touch()
+        window = self.x.find_window("Host Test")
+        wait_for(lambda: self.x.geometry(window, "buffer")[2:] == (400, 300), "Show's size, 400 x 300")
+        (gates / "maximize").touch()
+        wait_for(lambda: self.x.outer_geometry(window) == (0, 0, 1920, 1080), "the window over the whole screen")
+        (gates / "restore").touch()
+        wait_for(lambda: self.x.geometry(window, "buffer")[2:] == (400, 300),
+                 f"the window back at Show's size, not {self.x.geometry(window, 'buffer')}")
+        wait_for(lambda: "maximizable" not in self.offered(window),
+                 f"close only again once restored, not {self.offered(window)}")
+        (gates / "minimize").touch()
+        wait_for(lambda: self.x.kwin.window_by_id(window)["minimized"], "the window minimised at the page's word")
+        (gates / "quit").touch()
+        self.assertEqual(host.wait(timeout=30), 0)
+
+
+class KWinGoesAway(unittest.TestCase):
+    """kwin_wayland ends while the window is up, as at a logout: the run ends as a quit does,
+    whether the window was a native Wayland one or XWayland's (which ends with kwin)."""
+
+    def test_the_run_ends_with_exit_0_and_every_line_in_the_file(self):
+        for name, xwayland in (("native Wayland", False), ("XWayland", True)):
+            with self.subTest(name):
+                kwin = KWinWayland(xwayland=xwayland)
+                self.addCleanup(kwin.close)
+                run_ = LauncherRun()
+                self.addCleanup(run_.stop)
+                run_.start(kwin.env)
+                kwin.window("Quillon")
+                kwin.end_compositor()
+                lines = run_.ended()
+                self.assertEqual(lines[-1], "The display went away: the window is gone, ending the run")
+                self.assertEqual(run_.drive.file_messages(), lines)
 
 if __name__ == "__main__":
     unittest.main()

@@ -11,31 +11,11 @@ from .machine import wait_for
 TOOL = os.environ["X_SESSION_TOOL"]
 
 
-class XSession:
-    def __init__(self, screens=((1920, 1080),), window_manager="openbox"):
-        """One monitor per (width, height); more than one are joined by Xinerama, the first primary.
-        The window manager is openbox, mutter, kwin or xfwm4; all but openbox come with a session bus."""
-        # The tool ends the session when its standard input closes, also when this process dies.
-        monitors = [f"{width}x{height}" for width, height in screens]
-        self.window_manager = window_manager
-        self.server = subprocess.Popen([TOOL, "serve", f"--wm={window_manager}", *monitors], stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, text=True)
-        ready = self.server.stdout.readline().split()
-        bus = self.server.stdout.readline().split()
-        if len(ready) != 2 or ready[0] != "display" or len(bus) != 2 or bus[0] != "bus":
-            self.server.kill()
-            self.server.wait(timeout=30)
-            raise AssertionError(f"the X session with {window_manager} did not start")
-        self.display = ready[1]
-        self.env = dict(os.environ, DISPLAY=self.display)
-        self.env.pop("WAYLAND_DISPLAY", None)
-        self.env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-        if bus[1] != "none":
-            self.env["DBUS_SESSION_BUS_ADDRESS"] = bus[1]
+class XDisplay:
+    """The windows of one X display and what a person does there; `env` names the display."""
 
-    def close(self):
-        self.server.stdin.close()
-        self.server.wait(timeout=30)
+    def __init__(self, env):
+        self.env = env
 
     def run(self, *command):
         return subprocess.run(command, env=self.env, capture_output=True, text=True, timeout=30).stdout
@@ -67,12 +47,21 @@ class XSession:
         return int(answer) if answer is not None else None
 
     def screenshot(self, window, path):
-        """The window's picture, kept at `path`. It is taken into a file of this process's own and
+        """The window's picture, kept at `path`."""
+        return self.take_picture(["-window", window], path)
+
+    def screen_shot(self, crop, path):
+        """A part of the screen, (x, y, width, height), kept at `path`."""
+        x, y, width, height = crop
+        return self.take_picture(["-window", "root", "-crop", f"{width}x{height}+{x}+{y}"], path)
+
+    def take_picture(self, what, path):
+        """What `import` takes, kept at `path`. It is taken into a file of this process's own and
         then moved there, so that tests running at once that keep theirs at one path do not read
         each other's half-written file."""
         path = Path(path)
         taken = path.with_name(f".{os.getpid()}-{path.name}")
-        subprocess.run(["import", "-window", window, str(taken)], env=self.env, check=True, timeout=30)
+        subprocess.run(["import", *what, str(taken)], env=self.env, check=True, timeout=30)
         raw = subprocess.run(["convert", str(taken), "-depth", "8", "rgb:-"], capture_output=True, check=True,
                              timeout=30).stdout
         size = subprocess.run(["identify", "-format", "%w %h", str(taken)], capture_output=True, text=True,
@@ -83,14 +72,50 @@ class XSession:
     def click(self, window, x, y):
         self.run("xdotool", "mousemove", "--window", window, str(x), str(y), "click", "1")
 
+    def click_at(self, x, y):
+        """A click at a point of the screen."""
+        self.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+
     def click_close_box(self, window):
         """Clicks the close button at the right end of openbox's title bar."""
         x, y, width, _ = self.outer_geometry(window)
-        self.run("xdotool", "mousemove", str(x + width - 11), str(y + 9), "click", "1")
+        self.click_at(x + width - 11, y + 9)
 
     def press(self, window, key):
         self.run("xdotool", "windowactivate", "--sync", window)
+        self.press_key(key)
+
+    def press_key(self, key):
+        """A key pressed for the window that has the focus."""
         self.run("xdotool", "key", key)
+
+
+class XSession(XDisplay):
+    def __init__(self, screens=((1920, 1080),), window_manager="openbox"):
+        """One monitor per (width, height); more than one are joined by Xinerama, the first primary.
+        The window manager is openbox, mutter, kwin or xfwm4; all but openbox come with a session bus."""
+        # The tool ends the session when its standard input closes, also when this process dies.
+        monitors = [f"{width}x{height}" for width, height in screens]
+        self.window_manager = window_manager
+        self.server = subprocess.Popen([TOOL, "serve", f"--wm={window_manager}", *monitors], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, text=True)
+        ready = self.server.stdout.readline().split()
+        bus = self.server.stdout.readline().split()
+        if len(ready) != 2 or ready[0] != "display" or len(bus) != 2 or bus[0] != "bus":
+            self.server.kill()
+            self.server.wait(timeout=30)
+            raise AssertionError(f"the X session with {window_manager} did not start")
+        self.display = ready[1]
+        env = dict(os.environ, DISPLAY=self.display)
+        env.pop("WAYLAND_DISPLAY", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if bus[1] != "none":
+            env["DBUS_SESSION_BUS_ADDRESS"] = bus[1]
+        super().__init__(env)
+
+    def close(self):
+        self.server.stdin.close()
+        self.server.wait(timeout=30)
 
 
 class Picture:

@@ -1,6 +1,8 @@
 #include "platform/gtk/window_frame.h"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
+#include <wayland-client.h>
 
 #include <algorithm>
 #include <cstring>
@@ -73,10 +75,13 @@ void WindowFrame::UpdateFunctions() {
     gdk_window_set_functions(Gdk(), static_cast<GdkWMFunction>(functions));
     if (resizable && !gtk_window_get_resizable(GTK_WINDOW(m_window))) {
         // GTK sends its new size hints only with its next layout; the page's maximise or
-        // drag that follows at once must find the window manager knowing it resizable.
+        // drag that follows at once must find the window manager knowing it resizable. A
+        // Wayland compositor takes them with the surface's next commit, so they are committed
+        // now: kwin drops a maximise or resize request of a window whose size is fixed.
         GdkGeometry least{};
         least.min_width = least.min_height = 1;
         gdk_window_set_geometry_hints(Gdk(), &least, GDK_HINT_MIN_SIZE);
+        if (GDK_IS_WAYLAND_WINDOW(Gdk())) wl_surface_commit(gdk_wayland_window_get_wl_surface(Gdk()));
     }
     gtk_window_set_resizable(GTK_WINDOW(m_window), resizable);
     const bool pageTakesOver = m_minimizing || m_maximizing;  // mutter maximises no dialog
