@@ -263,26 +263,39 @@ class HostWindowOnSway(Desktop):
         self.assertEqual(toolkit_complaints(self.stderr.read()), [])
 
 
-class CompositorGoesAway(unittest.TestCase):
-    """The compositor ends while the window is up, as at a logout: the run ends as a quit does."""
+class CompositorGoesAwayTests:
+    """The compositor ends while the window is up, as at a logout: the run ends as a quit does.
+    A subclass starts its compositor, finds the window on it and ends it."""
 
     def setUp(self):
         self.user = TestUser()
         self.addCleanup(self.user.remove)
-        self.sway = Sway(self.user)
-        self.addCleanup(self.sway.close)
+        self.desktop = self.compositor(self.user)
+        self.addCleanup(self.desktop.close)
         self.run_ = LauncherRun(self.user)
         self.addCleanup(self.run_.stop)
 
     def test_the_run_ends_with_exit_0_and_every_line_in_the_file(self):
-        self.run_.start(self.sway.client_env())
-        self.sway.find_view("Quillon")
-        self.sway.pointer.close()
-        self.sway.pointer = None
-        end(self.sway.process)
+        self.run_.start(self.desktop.client_env())
+        self.wait_for_window(self.desktop)
+        self.end_compositor(self.desktop)
         lines = self.run_.ended()
         self.assertEqual(lines[-1], "The display went away: the window is gone, ending the run")
         self.assertEqual(self.run_.drive.file_messages(), lines)
+
+
+@needs_root("create the ordinary user the compositor runs as")
+class CompositorGoesAway(CompositorGoesAwayTests, unittest.TestCase):
+    def compositor(self, user):
+        return Sway(user)
+
+    def wait_for_window(self, sway):
+        sway.find_view("Quillon")
+
+    def end_compositor(self, sway):
+        sway.pointer.close()
+        sway.pointer = None
+        end(sway.process)
 
 
 if __name__ == "__main__":

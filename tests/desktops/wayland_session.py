@@ -79,6 +79,13 @@ class Compositor:
         """A client's environment: only the Wayland display is offered, no X server."""
         return self.user.env(WAYLAND_DISPLAY=self.display, **extra)
 
+    @staticmethod
+    def picture(path, width, height):
+        """The PNG the compositor took, of that size, as a Picture."""
+        raw = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True, check=True,
+                             timeout=30).stdout
+        return Picture(width, height, raw)
+
     def close(self):
         if self.process is not None:
             end(self.process)
@@ -148,9 +155,7 @@ class Sway(Compositor):
         x, y, width, height = rect
         shot = self.user.run(["grim", "-g", f"{x},{y} {width}x{height}", "-t", "png", "-"], self.client_env())
         Path(path).write_bytes(shot.stdout)
-        raw = subprocess.run(["convert", str(path), "-depth", "8", "rgb:-"], capture_output=True, check=True,
-                             timeout=30).stdout
-        return Picture(width, height, raw)
+        return self.picture(path, width, height)
 
     def close_view(self, view):
         """What a close box asks: the compositor sends the window its close request."""

@@ -87,6 +87,10 @@ void WindowFrame::UpdateFunctions() {
     const bool pageTakesOver = m_minimizing || m_maximizing;  // mutter maximises no dialog
     // GTK's own title bar reads the type from the GtkWindow.
     gtk_window_set_type_hint(GTK_WINDOW(m_window), pageTakesOver ? GDK_WINDOW_TYPE_HINT_NORMAL : m_closeOnlyType);
+    // Wayland carries no window type, and mutter offers minimise (Super+H, its window menu) to
+    // every window but a modal dialog. The hint alone, not gtk_window_set_modal: the page's own
+    // menus keep their input.
+    if (GDK_IS_WAYLAND_WINDOW(Gdk())) gdk_window_set_modal_hint(Gdk(), !pageTakesOver);
 }
 
 // A utility window is not given the focus when it appears under KWin: it asks for it.
