@@ -12,6 +12,8 @@ from pathlib import Path
 from support.machine import end, wait_for
 from wayland_session import Compositor
 
+# Minimise and maximise listed, the close box first (its place shows that the layout was read).
+BUTTON_LAYOUT = "close,minimize,maximize:menu"
 PROBE = Path(__file__).resolve().parent / "gnome_shell_probe"
 PROBE_UUID = json.loads((PROBE / "metadata.json").read_text())["uuid"]
 PROBE_PATH = "/org/tellvanlauncher/WindowProbe"
@@ -46,7 +48,7 @@ def settings_keyfile(button_layout):
 class GnomeShell(Compositor):
     """gnome-shell --headless --wayland --no-x11 on one virtual 1920 x 1080 monitor."""
 
-    def __init__(self, user, button_layout="close,minimize,maximize:menu", width=1920, height=1080):
+    def __init__(self, user, button_layout=BUTTON_LAYOUT, width=1920, height=1080):
         super().__init__(user)
         self.started = []
         self.config, self.data = user.home / "config", user.home / "data"
@@ -136,6 +138,12 @@ class GnomeShell(Compositor):
 
     def click(self, x, y):
         assert self.probe("Click", f"int32:{x}", f"int32:{y}") is not None, "the probe took no click"
+
+    def press_key(self, name):
+        assert self.probe("PressKey", f"string:{name}") is not None, "the probe took no key"
+
+    def wait_for_window(self, title):
+        self.find_window(title)
 
     def close(self):
         if self.process is not None:

@@ -6,45 +6,26 @@ import json
 import os
 import shutil
 import subprocess
-import time
 import unittest
 
 from gnome_shell import GnomeShell
-from support.launcher_run import LauncherRun, stand_in
+from support.launcher_run import LauncherRun
 from support.machine import end, needs_root, wait_for
 from support.product import BELOW_NAVBAR, BRAND_RED
-from test_wayland import SCREENSHOTS, WARNING_QUIT, CompositorGoesAwayTests, Lines
-from test_window_managers import ATSPI_PROBE, DECISION_SECONDS, SUPPORT_LINK
-from wayland_session import TestUser
+from test_wayland import SCREENSHOTS, WARNING_QUIT, CompositorGoesAwayTests, Desktop, Lines
+from test_window_managers import ATSPI_PROBE, WaitForTheDecision
 
-# Close first, so that the close box's place shows the layout was read.
-BUTTON_LAYOUT = "close,minimize,maximize:menu"
 SHOW_SIZE = (782, 232)
 TEST_HOST = os.environ["TEST_HOST"]
 WINDOW_MODULE = os.environ["WINDOW_MODULE"]
 
 
-@needs_root("create the ordinary user the compositor runs as")
-class GnomeDesktop(unittest.TestCase):
-    """One user and one shell for the class."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.user = TestUser("tlgn")
-        try:
-            cls.shell = GnomeShell(cls.user, button_layout=BUTTON_LAYOUT)
-        except BaseException:
-            cls.user.remove()
-            raise
-        SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.shell.close()
-        cls.user.remove()
+class GnomeDesktop(Desktop):
+    """One user and one shell for the class; its title-bar layout lists minimise and maximise."""
+    COMPOSITOR = GnomeShell
 
 
-class LauncherOnGnome(GnomeDesktop):
+class LauncherOnGnome(WaitForTheDecision, GnomeDesktop):
     """A launcher run for each test."""
 
     def setUp(self):
@@ -52,9 +33,9 @@ class LauncherOnGnome(GnomeDesktop):
         self.addCleanup(self.run_.stop)
 
     def start(self, args=()):
-        self.run_.start(self.shell.client_env(), args)
+        self.run_.start(self.desktop.client_env(), args)
         try:
-            self.shell.find_window("Quillon")
+            self.desktop.find_window("Quillon")
             self.inside = wait_for(self.title_bar_and_page, "GTK's title bar and the page on the accessibility bus")
         except AssertionError as failure:
             raise AssertionError(f"{failure}\nlauncher: {self.run_.describe()}") from None
@@ -63,12 +44,12 @@ class LauncherOnGnome(GnomeDesktop):
         self.launch_button_red = len(self.page_picture("painted").points_of_colour(BRAND_RED, BELOW_NAVBAR))
 
     def window(self):
-        return self.shell.window(self.run_.process.pid)
+        return self.desktop.window(self.run_.process.pid)
 
     def title_bar_and_page(self):
         """The window's own buttons and the page's rectangle, in the window's coordinates (GTK's
         shadow around the frame included), once both are there."""
-        answer = self.user.run([*ATSPI_PROBE, str(self.run_.process.pid), "--buttons"], self.shell.client_env(),
+        answer = self.user.run([*ATSPI_PROBE, str(self.run_.process.pid), "--buttons"], self.desktop.client_env(),
                                timeout=60)
         found = json.loads(answer.stdout or '{"error": "no answer"}')
         if "error" in found or not found["windows"]:
@@ -89,15 +70,15 @@ class LauncherOnGnome(GnomeDesktop):
         return left, top + height - page["height"], width, page["height"]
 
     def page_picture(self, name):
-        return self.shell.screenshot(self.page_rect(), SCREENSHOTS / f"gnome-{self.id().split('.')[-1]}-{name}.png")
+        return self.desktop.screenshot(self.page_rect(), SCREENSHOTS / f"gnome-{self.id().split('.')[-1]}-{name}.png")
 
     def click_page(self, x, y):
         left, top, _, _ = self.page_rect()
-        self.shell.click(left + x, top + y)
+        self.desktop.click(left + x, top + y)
 
     def click_close_box(self):
         close = next(b for b in self.inside["buttons"] if b["name"] == "Close")
-        self.shell.click(*self.to_screen(close["x"] + close["width"] // 2, close["y"] + close["height"] // 2))
+        self.desktop.click(*self.to_screen(close["x"] + close["width"] // 2, close["y"] + close["height"] // 2))
 
     def test_close_box_only_centred_and_the_launch_click_starts_tellvan_with_the_arguments(self):
         args = ["/QLNXSERIAL", "42", "two words", 'q"uote', ""]
@@ -118,7 +99,7 @@ class LauncherOnGnome(GnomeDesktop):
         area_left, area_top, area_width, area_height = window["workArea"]
         self.assertEqual((left, top), (area_left + (area_width - width) // 2, area_top + (area_height - height) // 2),
                          "not centred on the work area, as the shell places a dialog")
-        self.shell.screenshot(window["frame"], SCREENSHOTS / "gnome-window.png")
+        self.desktop.screenshot(window["frame"], SCREENSHOTS / "gnome-window.png")
         self.click_page(*self.launch_button)
         lines = self.run_.ended()
         self.assertEqual(len([line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]), 1,
@@ -142,50 +123,18 @@ class LauncherOnGnome(GnomeDesktop):
         self.assertFalse(self.run_.tellvan_record.exists())
         self.assertEqual(self.run_.logged_errors(), [])
 
-    def ask_the_screen_reader_way(self):
-        """(seconds the query took, the names of the process's top-level windows)."""
-        started = time.monotonic()
-        answer = self.user.run([*ATSPI_PROBE, str(self.run_.process.pid)], self.shell.client_env(), timeout=60)
-        took = time.monotonic() - started
-        found = json.loads(answer.stdout or '{"error": "no answer"}')
-        self.assertNotIn("error", found, answer.stderr[-1000:])
-        return took, [window["name"] for window in found["windows"]]
+    def atspi_probe(self):
+        return self.user.run([*ATSPI_PROBE, str(self.run_.process.pid)], self.desktop.client_env(), timeout=60)
 
-    def test_the_window_answers_and_takes_nothing_until_the_decision_then_tellvan_starts_once(self):
+    def press_key(self, key):
+        self.desktop.press_key(key)
+
+    def desktop_takes_it_for_alive(self):
         """The shell pings the window as the pointer moves over it and, when no answer comes within
         its check-alive time-out (5 s), dims it under "Force Quit / Wait" (as it does over a
-        stopped launcher); a screen reader's query returns at once."""
-        count = self.run_.drive.root / "tellvan-starts"
-        stand_in(self.run_.drive.root / "elevate", self.run_.recording(self.run_.elevate_record) +
-                 f'sleep {DECISION_SECONDS}\nexec "$@"\n')
-        stand_in(self.run_.drive.product / "Quillon.exe", f'echo started >> "{count}"\n')
-        self.user.own(self.run_.drive.root)
-        self.start()
-        self.click_page(*self.launch_button)
-        wait_for(self.run_.elevate_record.exists, "the elevation helper started")
-        deciding = time.monotonic()
-        self.click_page(*SUPPORT_LINK)
-        self.click_close_box()
-        clicked = time.monotonic()
-        checks = 0
-        while self.run_.process.poll() is None and time.monotonic() - deciding < DECISION_SECONDS - 1:
-            self.assertFalse(self.window()["notResponding"], "the shell shows its not-responding dialog")
-            took, windows = self.ask_the_screen_reader_way()
-            if self.run_.process.poll() is not None:
-                break
-            self.assertLess(took, 1.0, "the accessibility query took a second or more")
-            self.assertEqual(windows, ["Quillon"])
-            checks += 1
-            time.sleep(0.5)
-        self.assertGreater(time.monotonic() - clicked, 8, "the checks did not outlast the shell's time-out")
-        self.assertGreaterEqual(checks, 5)
-        lines = self.run_.ended()
-        launches = [line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]
-        self.assertEqual(len(launches), 1, lines)
-        self.assertEqual(lines[-1], launches[0], "a line after the launch line: the page acted on something")
-        wait_for(count.exists, "Tellvan started")
-        self.assertEqual(count.read_text(), "started\n")
-        self.assertFalse(self.run_.opener_record.exists(), "the support link clicked meanwhile was opened")
+        stopped launcher)."""
+        self.assertFalse(self.window()["notResponding"], "the shell shows its not-responding dialog")
+        return self.run_.process.poll() is None
 
 
 class HostWindowOnGnome(GnomeDesktop):
@@ -197,13 +146,13 @@ class HostWindowOnGnome(GnomeDesktop):
         gates.mkdir()
         self.user.own(gates)
         self.addCleanup(shutil.rmtree, gates, ignore_errors=True)
-        host = self.user.popen([TEST_HOST, "index.html", WINDOW_MODULE], self.shell.client_env(HOST_GATES=str(gates)),
+        host = self.user.popen([TEST_HOST, "index.html", WINDOW_MODULE], self.desktop.client_env(HOST_GATES=str(gates)),
                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (end(host), host.stdout.close()))
         output = Lines(host.stdout)
 
         def window():
-            return self.shell.window(host.pid)
+            return self.desktop.window(host.pid)
 
         def offers():
             found = window()
@@ -211,7 +160,7 @@ class HostWindowOnGnome(GnomeDesktop):
 
         (gates / "show").write_text("open")
         output.wait_for("LOG info shown")
-        self.shell.find_window("Host Test")
+        self.desktop.find_window("Host Test")
         wait_for(lambda: window()["frame"][2] == 400, "Show's width, 400")
         self.assertEqual(offers(), (False, False), "minimise or maximise offered")
         (gates / "maximize").write_text("open")
@@ -229,15 +178,7 @@ class HostWindowOnGnome(GnomeDesktop):
 @needs_root("create the ordinary user the compositor runs as")
 class ShellGoesAway(CompositorGoesAwayTests, unittest.TestCase):
     """GNOME Shell ends while the window is up, as at a logout."""
-
-    def compositor(self, user):
-        return GnomeShell(user)
-
-    def wait_for_window(self, shell):
-        shell.find_window("Quillon")
-
-    def end_compositor(self, shell):
-        end(shell.process)
+    COMPOSITOR = GnomeShell
 
 
 if __name__ == "__main__":

@@ -44,13 +44,14 @@ def once_more_after_a_web_process_crash(test):
 
 @needs_root("create the ordinary user the compositor runs as")
 class Desktop(unittest.TestCase):
-    """One user and one sway for the class."""
+    """One user and one compositor for the class: sway, or the one a subclass names."""
+    COMPOSITOR = Sway
 
     @classmethod
     def setUpClass(cls):
         cls.user = TestUser()
         try:
-            cls.sway = Sway(cls.user)
+            cls.desktop = cls.COMPOSITOR(cls.user)
         except BaseException:
             cls.user.remove()
             raise
@@ -58,18 +59,18 @@ class Desktop(unittest.TestCase):
 
     @classmethod
     def tearDownClass(cls):
-        cls.sway.close()
+        cls.desktop.close()
         cls.user.remove()
 
     def capture(self, name):
-        return self.sway.screenshot(self.rect(), SCREENSHOTS / f"wayland-{self.id().split('.')[-1]}-{name}.png")
+        return self.desktop.screenshot(self.rect(), SCREENSHOTS / f"wayland-{self.id().split('.')[-1]}-{name}.png")
 
     def rect(self):
-        return self.sway.content_rect(self.sway.view(self.view["id"]))
+        return self.desktop.content_rect(self.desktop.view(self.view["id"]))
 
     def click(self, x, y):
         left, top, _, _ = self.rect()
-        self.sway.mouse().click(left + x, top + y)
+        self.desktop.mouse().click(left + x, top + y)
 
 
 class LauncherOnSway(Desktop):
@@ -85,9 +86,9 @@ class LauncherOnSway(Desktop):
         self.setUp()
 
     def start(self, args=()):
-        self.run_.start(self.sway.client_env(), args)
+        self.run_.start(self.desktop.client_env(), args)
         try:
-            self.view = self.sway.find_view("Quillon")
+            self.view = self.desktop.find_view("Quillon")
         except AssertionError as failure:
             raise AssertionError(f"{failure}\nlauncher: {self.run_.describe()}") from None
         self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
@@ -124,11 +125,11 @@ class LauncherOnSway(Desktop):
     @once_more_after_a_web_process_crash
     def test_close_request_shows_the_warning_and_its_quit_ends_the_run(self):
         self.start()
-        self.sway.close_view(self.view)
+        self.desktop.close_view(self.view)
         wait_for(self.warning_is_shown, "the close warning")
-        self.sway.close_view(self.view)  # asked again while it shows: nothing changes
+        self.desktop.close_view(self.view)  # asked again while it shows: nothing changes
         time.sleep(0.5)
-        self.assertIsNotNone(self.sway.view(self.view["id"]))
+        self.assertIsNotNone(self.desktop.view(self.view["id"]))
         self.click(*self.warning_button(WARNING_QUIT))
         lines = self.run_.ended()
         self.assertEqual(lines[-1], "User trying to close Launcher, exiting now...")
@@ -139,7 +140,7 @@ class LauncherOnSway(Desktop):
     def test_escape_from_the_keyboard_shows_the_warning_whose_launch_starts_tellvan(self):
         self.start(["/x"])
         for _ in range(3):  # a key that comes before the window knows the new keyboard is lost
-            self.sway.press_key("Escape")
+            self.desktop.press_key("Escape")
             try:
                 wait_for(self.warning_is_shown, "the close warning", timeout=5)
                 break
@@ -159,7 +160,7 @@ class LauncherOnSway(Desktop):
         self.click(width - SUPPORT_LINK[0], SUPPORT_LINK[1])
         wait_for(self.run_.opener_record.exists, "the opener's record")
         self.assertEqual(self.run_.opener_record.read_text(), SUPPORT_ADDRESS)
-        self.assertIsNotNone(self.sway.view(self.view["id"]))
+        self.assertIsNotNone(self.desktop.view(self.view["id"]))
         self.assertIsNone(self.run_.process.poll())
         self.assert_quiet()
 
@@ -198,7 +199,7 @@ class HostWindowOnSway(Desktop):
         self.user.own(self.gates)
         self.stderr = open(self.user.home / "host-stderr", "w+")
         self.host = self.user.popen([TEST_HOST, "index.html", WINDOW_MODULE],
-                                    self.sway.client_env(HOST_GATES=str(self.gates)), stdout=subprocess.PIPE,
+                                    self.desktop.client_env(HOST_GATES=str(self.gates)), stdout=subprocess.PIPE,
                                     stderr=self.stderr, text=True)
         self.addCleanup(self.stop)
         self.output = Lines(self.host.stdout)
@@ -225,11 +226,11 @@ class HostWindowOnSway(Desktop):
     def test_drag_and_resize_from_the_page_follow_the_pointer(self):
         self.open_gate("show")
         self.output.wait_for("LOG info shown")
-        self.view = self.sway.find_view("Host Test")
+        self.view = self.desktop.find_view("Host Test")
         x, y, width, height = wait_for(lambda: (r := self.rect())[2:] == (400, 300) and r, "Show's size, 400 x 300")
 
         # Presses land right of the page's frame, on the page itself.
-        pointer = self.sway.mouse()
+        pointer = self.desktop.mouse()
         pointer.move(x + 360, y + 270)
         time.sleep(0.1)
         pointer.press()
@@ -265,20 +266,21 @@ class HostWindowOnSway(Desktop):
 
 class CompositorGoesAwayTests:
     """The compositor ends while the window is up, as at a logout: the run ends as a quit does.
-    A subclass starts its compositor, finds the window on it and ends it."""
+    A subclass names the compositor."""
+    COMPOSITOR = None
 
     def setUp(self):
         self.user = TestUser()
         self.addCleanup(self.user.remove)
-        self.desktop = self.compositor(self.user)
+        self.desktop = self.COMPOSITOR(self.user)
         self.addCleanup(self.desktop.close)
         self.run_ = LauncherRun(self.user)
         self.addCleanup(self.run_.stop)
 
     def test_the_run_ends_with_exit_0_and_every_line_in_the_file(self):
         self.run_.start(self.desktop.client_env())
-        self.wait_for_window(self.desktop)
-        self.end_compositor(self.desktop)
+        self.desktop.wait_for_window("Quillon")
+        self.desktop.go_away()
         lines = self.run_.ended()
         self.assertEqual(lines[-1], "The display went away: the window is gone, ending the run")
         self.assertEqual(self.run_.drive.file_messages(), lines)
@@ -286,16 +288,7 @@ class CompositorGoesAwayTests:
 
 @needs_root("create the ordinary user the compositor runs as")
 class CompositorGoesAway(CompositorGoesAwayTests, unittest.TestCase):
-    def compositor(self, user):
-        return Sway(user)
-
-    def wait_for_window(self, sway):
-        sway.find_view("Quillon")
-
-    def end_compositor(self, sway):
-        sway.pointer.close()
-        sway.pointer = None
-        end(sway.process)
+    COMPOSITOR = Sway
 
 
 if __name__ == "__main__":

@@ -144,11 +144,71 @@ class OnWindowManager(LauncherWindow):
         wait_for(saying("EXIT 0"), "the host's end")
 
 
-class AliveWhileTheElevationIsDecided:
-    """The window manager's ping and a screen reader are answered while the elevation helper is
-    deciding, and what the person does meanwhile (a click on the support link, the close box,
-    Escape) is dropped: the page never acts on it, not even once the decision is in."""
+class WaitForTheDecision:
+    """The desktop's "not responding" check and a screen reader are answered while the elevation
+    helper is deciding, and what the person does meanwhile (a click on the support link, the close
+    box, Escape) is dropped: the page never acts on it, not even once the decision is in. A subclass
+    clicks the page and the close box, presses keys, runs the accessibility probe on the window's
+    display and checks that the desktop does not take the window for hung."""
+
+    def ask_the_screen_reader_way(self):
+        """(seconds the query took, the names of the process's top-level windows)."""
+        started = time.monotonic()
+        answer = self.atspi_probe()
+        took = time.monotonic() - started
+        found = json.loads(answer.stdout or '{"error": "no answer"}')
+        self.assertNotIn("error", found, answer.stderr[-1000:])
+        return took, [window["name"] for window in found["windows"]]
+
+    def test_the_window_answers_and_takes_nothing_until_the_decision_then_tellvan_starts_once(self):
+        count = self.run_.drive.root / "tellvan-starts"
+        stand_in(self.run_.drive.root / "elevate", self.run_.recording(self.run_.elevate_record) +
+                 f'sleep {DECISION_SECONDS}\nexec "$@"\n')
+        stand_in(self.run_.drive.product / "Quillon.exe", f'echo started >> "{count}"\n')
+        self.start()
+        self.assertEqual(self.ask_the_screen_reader_way()[1], ["Quillon"])
+        self.click_page(*self.launch_button)
+        wait_for(self.run_.elevate_record.exists, "the elevation helper started")
+        deciding = time.monotonic()
+        self.click_page(*SUPPORT_LINK)
+        self.click_close_box()
+        closed = time.monotonic()
+        self.press_key("Escape")
+        checks = 0
+        while self.run_.process.poll() is None and time.monotonic() - deciding < DECISION_SECONDS - 1:
+            if not self.desktop_takes_it_for_alive():
+                break
+            took, windows = self.ask_the_screen_reader_way()
+            self.assertLess(took, 1.0, "the accessibility query took a second or more")
+            self.assertEqual(windows, ["Quillon"])
+            checks += 1
+            time.sleep(0.5)
+        self.assertGreater(time.monotonic() - closed, 8, "the checks did not outlast the desktop's time-out")
+        self.assertGreaterEqual(checks, 5)
+        lines = self.run_.ended()
+        launches = [line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]
+        self.assertEqual(len(launches), 1, lines)
+        self.assertEqual(lines[-1], launches[0], "a line after the launch line: the page acted on something")
+        wait_for(count.exists, "Tellvan started")
+        self.assertEqual(count.read_text(), "started\n")
+        self.assertFalse(self.run_.opener_record.exists(), "the support link clicked meanwhile was opened")
+
+
+class AliveWhileTheElevationIsDecided(WaitForTheDecision):
+    """On an X display (a window manager's, or kwin_wayland's nested one): the test sends the
+    window a _NET_WM_PING of its own where that is how the desktop asks, and looks for what the
+    desktop shows of a window it takes for hung."""
     PINGED_BY_THE_TEST = True  # the test sends _NET_WM_PING itself, as an X window manager does
+
+    def click_page(self, x, y):
+        self.x.click(self.window, x, y)
+
+    def press_key(self, key):
+        self.x.press_key(key)
+
+    def atspi_probe(self):
+        return subprocess.run([*ATSPI_PROBE, str(self.run_.process.pid)], env=self.x.env, capture_output=True,
+                              text=True, timeout=60)
 
     def not_responding_signs(self):
         """What the window manager shows of a window it takes for hung: the window's visible name
@@ -162,53 +222,16 @@ class AliveWhileTheElevationIsDecided:
         signs += [f"another window: {self.property_of(c, 'WM_NAME').strip()}" for c in others]
         return signs
 
-    def ask_the_screen_reader_way(self):
-        """(seconds the query took, the names of the process's top-level windows)."""
-        started = time.monotonic()
-        answer = subprocess.run([*ATSPI_PROBE, str(self.run_.process.pid)], env=self.x.env, capture_output=True,
-                                text=True, timeout=60)
-        took = time.monotonic() - started
-        found = json.loads(answer.stdout or '{"error": "no answer"}')
-        self.assertNotIn("error", found, answer.stderr[-1000:])
-        return took, [window["name"] for window in found["windows"]]
-
-    def test_the_window_answers_and_takes_nothing_until_the_decision_then_tellvan_starts_once(self):
-        count = self.run_.drive.root / "tellvan-starts"
-        stand_in(self.run_.drive.root / "elevate", self.run_.recording(self.run_.elevate_record) +
-                 f'sleep {DECISION_SECONDS}\nexec "$@"\n')
-        stand_in(self.run_.drive.product / "Quillon.exe", f'echo started >> "{count}"\n')
-        self.start()
-        self.assertEqual(self.ask_the_screen_reader_way()[1], ["Quillon"])
-        self.x.click(self.window, *self.launch_button)
-        wait_for(self.run_.elevate_record.exists, "the elevation helper started")
-        deciding = time.monotonic()
-        self.x.click(self.window, *SUPPORT_LINK)
-        self.click_close_box()
-        closed = time.monotonic()
-        self.x.press_key("Escape")
-        checks = 0
-        while self.run_.process.poll() is None and time.monotonic() - deciding < DECISION_SECONDS - 1:
-            if self.PINGED_BY_THE_TEST:
-                ping = self.x.ping(self.window)
-                if self.run_.process.poll() is not None:
-                    break
-                self.assertIsNotNone(ping, "no answer to _NET_WM_PING within 5 s")
-                self.assertLess(ping, 1000, "the ping took a second or more")
-            took, windows = self.ask_the_screen_reader_way()
-            self.assertLess(took, 1.0, "the accessibility query took a second or more")
-            self.assertEqual(windows, ["Quillon"])
-            self.assertEqual(self.not_responding_signs(), [])
-            checks += 1
-            time.sleep(0.5)
-        self.assertGreater(time.monotonic() - closed, 8, "the checks did not outlast the window manager's time-out")
-        self.assertGreaterEqual(checks, 5)
-        lines = self.run_.ended()
-        launches = [line for line in lines if line.startswith("Exiting now... Just launched Tellvan")]
-        self.assertEqual(len(launches), 1, lines)
-        self.assertEqual(lines[-1], launches[0], "a line after the launch line: the page acted on something")
-        wait_for(count.exists, "Tellvan started")
-        self.assertEqual(count.read_text(), "started\n")
-        self.assertFalse(self.run_.opener_record.exists(), "the support link clicked meanwhile was opened")
+    def desktop_takes_it_for_alive(self):
+        """Asserts so; false when the run ended meanwhile."""
+        if self.PINGED_BY_THE_TEST:
+            ping = self.x.ping(self.window)
+            if self.run_.process.poll() is not None:
+                return False
+            self.assertIsNotNone(ping, "no answer to _NET_WM_PING within 5 s")
+            self.assertLess(ping, 1000, "the ping took a second or more")
+        self.assertEqual(self.not_responding_signs(), [])
+        return self.run_.process.poll() is None
 
 
 class GtkTitleBar(unittest.TestCase):

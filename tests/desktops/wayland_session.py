@@ -86,6 +86,10 @@ class Compositor:
                              timeout=30).stdout
         return Picture(width, height, raw)
 
+    def go_away(self):
+        """Ends the compositor now, as at a logout (close still tidies up)."""
+        end(self.process)
+
     def close(self):
         if self.process is not None:
             end(self.process)
@@ -111,6 +115,14 @@ class Sway(Compositor):
         self.ipc = wait_for(lambda: glob.glob(str(user.runtime_dir / "sway-ipc.*.sock")), "sway's IPC socket")[0]
         # The seat has a pointer from the start, as a desktop's has: clients bind it when they connect.
         self.pointer = VirtualPointer(self)
+
+    def go_away(self):
+        self.pointer.close()
+        self.pointer = None
+        super().go_away()
+
+    def wait_for_window(self, title):
+        self.find_view(title)
 
     def close(self):
         if getattr(self, "pointer", None) is not None:

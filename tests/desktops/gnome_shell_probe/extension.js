@@ -2,7 +2,8 @@
 // Windows() the shell's windows as JSON (title, process, frame rectangle and the work area it was
 // placed in, what the shell offers for them, whether it shows its "not responding" dialog over
 // them); Click(x, y) a press and release of the primary button through a virtual pointer, as a
-// person's mouse would; Screenshot(x, y, width, height, path) a PNG of that part of the screen.
+// person's mouse would; PressKey(name) a key (Clutter's name: Escape) through a virtual keyboard;
+// Screenshot(x, y, width, height, path) a PNG of that part of the screen.
 /* exported init */
 const { Clutter, Gio, GLib, Meta, Shell } = imports.gi;
 const Main = imports.ui.main;
@@ -15,6 +16,7 @@ const INTERFACE = `
       <arg type="i" direction="in" name="x"/>
       <arg type="i" direction="in" name="y"/>
     </method>
+    <method name="PressKey"><arg type="s" direction="in" name="name"/></method>
     <method name="Screenshot">
       <arg type="i" direction="in" name="x"/>
       <arg type="i" direction="in" name="y"/>
@@ -60,6 +62,12 @@ class WindowProbe {
         this._pointer.notify_button(now + 100000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
     }
 
+    PressKey(name) {
+        const now = GLib.get_monotonic_time();
+        this._keyboard.notify_keyval(now, Clutter[`KEY_${name}`], Clutter.KeyState.PRESSED);
+        this._keyboard.notify_keyval(now + 50000, Clutter[`KEY_${name}`], Clutter.KeyState.RELEASED);
+    }
+
     ScreenshotAsync([x, y, width, height, path], invocation) {
         const stream = Gio.File.new_for_path(path).replace(null, false, Gio.FileCreateFlags.NONE, null);
         new Shell.Screenshot().screenshot_area(x, y, width, height, stream, (shooter, result) => {
@@ -76,6 +84,7 @@ class WindowProbe {
     enable() {
         const seat = Clutter.get_default_backend().get_default_seat();
         this._pointer = seat.create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE);
+        this._keyboard = seat.create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE);
         this._object = Gio.DBusExportedObject.wrapJSObject(INTERFACE, this);
         this._object.export(Gio.DBus.session, '/org/tellvanlauncher/WindowProbe');
         // A person's session starts in the overview; the test's clicks are for the windows.
@@ -88,6 +97,7 @@ class WindowProbe {
     disable() {
         this._object.unexport();
         this._pointer = null;
+        this._keyboard = null;
     }
 }
 
