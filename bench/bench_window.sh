@@ -20,7 +20,13 @@
 # same for all three programs. A desktop's accessibility bus is therefore not measured.
 #
 # The machine is shared: the servers, the page server and every measured program run on
-# CPUS only (taskset). Each run records the share of those CPUs' time stolen by the host
+# CPUS only (taskset), and where the bench may make one (root, a cpuset controller), inside a
+# cpuset of CPUS of its own: the software GL driver (Mesa's llvmpipe, which the engine loads
+# in the UI and the web process) binds its thread to each CPU of the machine in turn to learn
+# which share a cache. taskset lets those binds through, so that on a shared machine the web
+# process waited its turn on every busy CPU outside CPUS (up to 0.8 s a run) and disturbed
+# them; in a cpuset they fail at once, as on a desktop whose other CPUs are idle they take
+# microseconds. The header says whether the runs had one. Each run records the share of those CPUs' time stolen by the host
 # (/proc/stat), how busy all CPUs were, and the load average; and the observer counts
 # processes outside the run that use the same engines (they share library pages, which
 # lowers a tree's Pss but not its distinct pages, and compete for the CPU). A round is the
@@ -74,11 +80,38 @@ pinned=(taskset -c "$cpus")
 
 work=$(mktemp -d /tmp/bench-window-XXXXXX)
 started=()
+cpuset=""
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
+  [ -n "$cpuset" ] && rmdir "$cpuset"
   rm -rf "$work"
 }
 trap cleanup EXIT
+
+# make_cpuset: a cpuset of CPUS under cgroup v1's cpuset hierarchy or cgroup v2's root (when
+# it hands the cpuset controller down); every pinned command joins it as it starts.
+make_cpuset() {
+  local base made
+  for base in /sys/fs/cgroup/cpuset /sys/fs/cgroup; do
+    [ -e "$base/cpuset.cpus" ] || grep -qw cpuset "$base/cgroup.subtree_control" 2>/dev/null || continue
+    made="$base/bench-window-$$"
+    mkdir "$made" 2>/dev/null || continue
+    if [ -e "$made/cpuset.mems" ] && [ -z "$(cat "$made/cpuset.mems")" ]; then
+      cat "$base/cpuset.mems" >"$made/cpuset.mems" 2>/dev/null || cat "$base/cpuset.mems.effective" >"$made/cpuset.mems"
+    fi
+    if echo "$cpus" >"$made/cpuset.cpus" 2>/dev/null; then
+      cpuset=$made
+      # shellcheck disable=SC2016 # expanded by the inner shell
+      pinned=(sh -c 'echo $$ >"$0" && exec "$@"' "$cpuset/cgroup.procs" "${pinned[@]}")
+      return
+    fi
+    rmdir "$made"
+  done
+}
+[ "$(id -u)" = 0 ] && make_cpuset
+confinement="(taskset only: no cpuset could be made)"
+[ -n "$cpuset" ] && confinement="(in a cpuset of their own)"
 
 # A home of the bench's own, shared by all runs (the first round of each warms it).
 mkdir -p "$work/home" "$work/run" "$work/c/Quillon"
@@ -181,7 +214,7 @@ run() {
 
 slots=()
 for mode in plain wm; do for name in launcher bare chromium; do slots+=("$mode $name"); done; done
-echo "warming up (one run each, not counted); CPUs $cpus, displays :$plain_display (no window manager)" \
+echo "warming up (one run each, not counted); CPUs $cpus${cpuset:+ (a cpuset)}, displays :$plain_display (no window manager)" \
      "and :$managed_display (openbox)"
 if [ "$cache" = cold ]; then
   : > "$work/files"
@@ -215,7 +248,7 @@ while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ];
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
 
-python3 - "$work/table" "$rounds" "$cpus" "$cache" "$cold_max_kib" <<'PY'
+python3 - "$work/table" "$rounds" "$cpus $confinement" "$cache" "$cold_max_kib" <<'PY'
 import collections, statistics, sys
 cache, cold_max_kib = sys.argv[4], int(sys.argv[5])
 # The rounds counted: clean ones first (no other engine processes about, least steal).
