@@ -70,6 +70,15 @@ class LauncherWindow:
         dx, dy = self.CLOSE_BOX
         self.x.click_at(x + width + dx, y + dy)
 
+    def start_test_host(self):
+        """The test host, whose page acts when a gate (a file in the gates folder) is made."""
+        gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
+        self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
+        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
+                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
+        return host, gates
+
 
 class OnWindowManager(LauncherWindow):
     """The tests every X window manager gets."""
@@ -100,11 +109,7 @@ class OnWindowManager(LauncherWindow):
         self.assertEqual(self.run_.logged_errors(), [])
 
     def test_the_page_still_maximises_restores_and_minimises_its_window(self):
-        gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
-        self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
-        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
+        host, gates = self.start_test_host()
         said = []
 
         def saying(text):
@@ -340,11 +345,7 @@ class KWinNativeWayland(AliveWhileTheElevationIsDecided, LauncherWindow, unittes
         self.assertEqual(self.run_.logged_errors(), [])
 
     def test_the_page_still_maximises_restores_and_minimises_its_window(self):
-        gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
-        self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
-        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
+        host, gates = self.start_test_host()
         (gates / "show").touch()
         window = self.x.find_window("Host Test")
         wait_for(lambda: self.x.geometry(window, "buffer")[2:] == (400, 300), "Show's size, 400 x 300")
