@@ -85,7 +85,10 @@ class KWinWayland:
             teller.write_text(f'#!/bin/sh\nprintf "%s" "$DISPLAY" > "{told}.tmp" && mv "{told}.tmp" "{told}"\n')
             teller.chmod(0o755)
             argv += ["--xwayland", str(teller)]
-        self.kwin = subprocess.Popen(argv, env=dict(self.base_env, DISPLAY=self.host.env["DISPLAY"]),
+        # The script's print() is a debug message of the "js" category: let through whatever the
+        # environment's logging rules say.
+        self.kwin = subprocess.Popen(argv, env=dict(self.base_env, DISPLAY=self.host.env["DISPLAY"],
+                                                    QT_LOGGING_RULES="js.debug=true"),
                                      stdout=self.log, stderr=subprocess.STDOUT)
         self.processes.append(self.kwin)
         wait_for(lambda: self.windows() is not None, "kwin's scripting interface", timeout=60)
