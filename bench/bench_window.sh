@@ -84,7 +84,14 @@ cpuset=""
 cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
-  [ -n "$cpuset" ] && rmdir "$cpuset"
+  if [ -n "$cpuset" ]; then  # what a run cut short left in it is the bench's own
+    for _ in $(seq 50); do
+      [ -s "$cpuset/cgroup.procs" ] || break
+      xargs -r kill <"$cpuset/cgroup.procs" 2>/dev/null || true
+      sleep 0.1
+    done
+    rmdir "$cpuset" || true
+  fi
   rm -rf "$work"
 }
 trap cleanup EXIT
