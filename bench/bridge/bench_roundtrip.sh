@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The round trip of one synchronous page -> program -> page call (window.external),
-# measured inside the page: the median over 60 batches of 50 calls, under a private Xvfb,
+# measured inside the page: the median over 40 batches of 250 calls, under a private Xvfb,
 # next to a synchronous GET of a small file from the same scheme (the engine's floor).
 # What limits it: each call is a synchronous XMLHttpRequest from the web process to the
 # UI process (two inter-process hops through the engine's IPC) plus the JSON coding.
