@@ -351,12 +351,19 @@ std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
     return env;
 }
 
-// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off unless the user chose
-// otherwise, as the web process the engine started sees it.
+// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off, and
+// Mesa's display is its plain software one, unless the user chose otherwise, as the web process
+// the engine started sees it.
 TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
     using Environment = std::map<std::string, std::string>;
-    const Environment defaults = {{"GDK_GL", "disable"}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"JSC_useJIT", "0"}};
-    const Environment users = {{"GDK_GL", ""}, {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}, {"JSC_useJIT", "1"}};
+    const Environment defaults = {{"GDK_GL", "disable"},
+                                  {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+                                  {"JSC_useJIT", "0"},
+                                  {"GALLIUM_DRIVER", "softpipe"}};
+    const Environment users = {{"GDK_GL", ""},
+                               {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
+                               {"JSC_useJIT", "1"},
+                               {"GALLIUM_DRIVER", "llvmpipe"}};
     for (const Environment* expected : {&defaults, &users}) {
         auto env = m_x.Environment();
         if (expected == &users) env.insert(users.begin(), users.end());

@@ -182,12 +182,14 @@ TEST_F(ShellTest, StartedProgramsGetOnlyTheStandardDescriptorsAndAFreshSignalSta
 // The engine's defaults reach the window run's own environment only where the user set
 // nothing; a started program (a browser, Tellvan) gets the user's environment back.
 TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults) {
-    ::unsetenv("GDK_GL");
-    ::unsetenv("JSC_useJIT");
+    for (const char* name : {"GDK_GL", "JSC_useJIT", "GALLIUM_DRIVER"}) {
+        ::unsetenv(name);
+    }
     ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "0", 1);
     platform::ApplyEngineDefaults();
     EXPECT_STREQ(std::getenv("GDK_GL"), "disable");
     EXPECT_STREQ(std::getenv("JSC_useJIT"), "0");
+    EXPECT_STREQ(std::getenv("GALLIUM_DRIVER"), "softpipe");
     EXPECT_STREQ(std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER"), "0");
 
     WriteScript("environment", "env > \"$1.tmp\"\nmv \"$1.tmp\" \"$1\"\n");
@@ -200,7 +202,7 @@ TEST_F(ShellTest, StartedProgramsGetTheUsersEnvironmentWithoutTheEnginesDefaults
     };
     EXPECT_TRUE(has("WEBKIT_DISABLE_DMABUF_RENDERER=0"));
     EXPECT_TRUE(has("TELLVANLAUNCHER_DRIVE_C=" + m_dir.string())) << "the rest of the environment is handed on";
-    for (const std::string name : {"GDK_GL", "JSC_useJIT"}) {
+    for (const std::string name : {"GDK_GL", "JSC_useJIT", "GALLIUM_DRIVER"}) {
         EXPECT_TRUE(std::none_of(started.begin(), started.end(), [&](const std::string& line) {
             return line.rfind(name + "=", 0) == 0;
         })) << name;

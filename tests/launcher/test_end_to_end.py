@@ -93,6 +93,15 @@ class EndToEnd(unittest.TestCase):
         self.assertTrue(user)
         self.assertEqual(list(self.drive.root.rglob("pwned*")), [])
 
+    def test_page_is_painted_and_no_process_of_the_window_pins_itself_to_each_cpu(self):
+        # No GL context is ever made, and the EGL display that the engine sets up anyway in the
+        # window's process and in the web process is Mesa's plain software one, which does not
+        # pin the calling thread to every CPU in turn (on a busy machine each pin waits for that
+        # CPU); start() has seen the launch button.
+        trace = self.drive.root / "affinity-trace"
+        self.start(binary="strace", args=["-f", "-qq", "-e", "trace=sched_setaffinity", "-o", str(trace), LAUNCHER])
+        self.assertEqual([line for line in trace.read_text().splitlines() if "sched_setaffinity(" in line], [])
+
     def test_arguments_reach_tellvan_byte_for_byte_and_the_log_narrowed(self):
         args = [os.fsdecode(b"a\xffb"), os.fsdecode(b"\xe4\xb8"), "\U0001F600 caf\u00e9"]
         self.start(args)
