@@ -91,11 +91,11 @@ class LauncherOnGnome(WaitForTheDecision, GnomeDesktop):
         offered = {what: window[what] for what in ("canMinimize", "canMaximize", "canClose")}
         self.assertEqual(offered, {"canMinimize": False, "canMaximize": False, "canClose": True},
                          "what the shell offers")
-        page = self.inside["page"]
-        self.assertEqual((page["width"], page["height"]), SHOW_SIZE, "Show's size is the page's on Wayland")
         left, top, width, height = window["frame"]
-        self.assertEqual(width, SHOW_SIZE[0])
-        self.assertGreater(height, SHOW_SIZE[1], "no title bar above the page")
+        self.assertEqual((width, height), SHOW_SIZE, "Show's size is the outer window's, GTK's title bar included")
+        page = self.inside["page"]
+        self.assertEqual(page["width"], SHOW_SIZE[0])
+        self.assertLess(page["height"], SHOW_SIZE[1] - 20, "no title bar above the page")
         area_left, area_top, area_width, area_height = window["workArea"]
         self.assertEqual((left, top), (area_left + (area_width - width) // 2, area_top + (area_height - height) // 2),
                          "not centred on the work area, as the shell places a dialog")
@@ -161,12 +161,13 @@ class HostWindowOnGnome(GnomeDesktop):
         (gates / "show").write_text("open")
         output.wait_for("LOG info shown")
         self.desktop.find_window("Host Test")
-        wait_for(lambda: window()["frame"][2] == 400, "Show's width, 400")
+        wait_for(lambda: window()["frame"][2:] == [400, 300], "Show's size, 400 x 300, the outer window's")
         self.assertEqual(offers(), (False, False), "minimise or maximise offered")
         (gates / "maximize").write_text("open")
         wait_for(lambda: window()["frame"] == window()["workArea"], "the window maximised over the work area")
         (gates / "restore").write_text("open")
-        wait_for(lambda: window()["frame"][2] == 400, f"the window back at Show's width, not {window()['frame']}")
+        wait_for(lambda: window()["frame"][2:] == [400, 300],
+                 f"the window back at Show's size, not {window()['frame']}")
         wait_for(lambda: offers() == (False, False), f"close only again once restored, not {offers()}")
         (gates / "minimize").write_text("open")
         wait_for(lambda: window()["minimized"], "the window minimised at the page's word")

@@ -110,16 +110,31 @@ int ClientSize(std::int32_t outer, int frame, int scale) {
     return ClampSize((std::int64_t{outer} * scale - frame) / scale);
 }
 
+// The height of the title bar GTK draws itself where the compositor draws no frame (GNOME
+// Shell on Wayland), which GTK adds to the size it is asked for; 0 where there is none.
+int OwnTitleBarHeight(GtkWidget* window) {
+    int height = 0;
+    gtk_container_forall(
+        GTK_CONTAINER(window),
+        [](GtkWidget* part, gpointer found) {
+            if (GTK_IS_HEADER_BAR(part) && gtk_widget_get_visible(part))
+                gtk_widget_get_preferred_height(part, nullptr, static_cast<int*>(found));
+        },
+        &height);
+    return height;
+}
+
 }  // namespace
 
 // GTK sizes the client area and places the frame's top-left corner. On Wayland a client
-// cannot place its window, nor learn its frame: the compositor places it, and the size is
-// the client area's.
+// cannot place its window, nor learn a frame the compositor draws: the compositor places it,
+// and the size is the client area's, or the outer one where GTK draws the title bar itself.
 void WindowFrame::Place(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
     m_placement = {x, y, width, height};
     m_placed = true;
     if (!GDK_IS_X11_WINDOW(Gdk())) {
-        gtk_window_resize(GTK_WINDOW(m_window), ClampSize(width), ClampSize(height));
+        gtk_window_resize(GTK_WINDOW(m_window), ClampSize(width),
+                          ClampSize(std::int64_t{height} - OwnTitleBarHeight(m_window)));
         return;
     }
     m_assumedExtents = ReadFrameExtents(Gdk()).value_or(FrameExtents{});
