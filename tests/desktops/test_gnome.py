@@ -76,6 +76,10 @@ class LauncherOnGnome(WaitForTheDecision, GnomeDesktop):
         left, top, _, _ = self.page_rect()
         self.desktop.click(left + x, top + y)
 
+    def assert_quiet(self):
+        self.assertEqual(self.run_.complaints(), [], "the toolkit complained")
+        self.assertEqual(self.run_.logged_errors(), [], "the run logged errors")
+
     def click_close_box(self):
         close = next(b for b in self.inside["buttons"] if b["name"] == "Close")
         self.desktop.click(*self.to_screen(close["x"] + close["width"] // 2, close["y"] + close["height"] // 2))
@@ -107,7 +111,7 @@ class LauncherOnGnome(WaitForTheDecision, GnomeDesktop):
         wait_for(self.run_.tellvan_record.exists, "Tellvan's record")
         self.assertEqual(self.run_.elevation_asked_with(), [str(self.run_.drive.product / "Quillon.exe"), *args])
         self.assertEqual(self.run_.tellvan_started_with(), (args, self.user.name))
-        self.assertEqual(self.run_.logged_errors(), [])
+        self.assert_quiet()
 
     def warning_is_shown(self):
         """The launch button's red is covered (the ring around the warning's focused button is red too)."""
@@ -121,7 +125,7 @@ class LauncherOnGnome(WaitForTheDecision, GnomeDesktop):
         lines = self.run_.ended()
         self.assertEqual(lines[-1], "User trying to close Launcher, exiting now...")
         self.assertFalse(self.run_.tellvan_record.exists())
-        self.assertEqual(self.run_.logged_errors(), [])
+        self.assert_quiet()
 
     def atspi_probe(self):
         return self.user.run([*ATSPI_PROBE, str(self.run_.process.pid)], self.desktop.client_env(), timeout=60)
