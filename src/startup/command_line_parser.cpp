@@ -2,6 +2,7 @@
 
 #include <boost/algorithm/string.hpp>
 #include <cstdint>
+#include <cwchar>
 #include <locale>
 #include <stdexcept>
 #include <vector>
@@ -26,7 +27,10 @@ public:
 protected:
     char_type do_toupper(char_type c) const override {
         if (c < 256) return c >= L'a' && c <= L'z' ? static_cast<char_type>(c - L'a' + L'A') : c;
+#if WCHAR_MAX > 0xFFFF
+        // Only a unit wider than UTF-16's (Linux's) holds a character above U+FFFF: it stays.
         if (static_cast<std::uint32_t>(c) > 0xFFFF) return c;
+#endif
         return m_systemCase.toupper(c);
     }
     const char_type* do_toupper(char_type* begin, const char_type* end) const override {

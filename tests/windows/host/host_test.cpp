@@ -104,7 +104,7 @@ protected:
     }
     void UILog(platform::DispParams* p, platform::Variant*) override {
         std::string line = "UILog";
-        for (std::uint32_t k = p->cArgs; k > 0; --k) line += " " + Narrow(p->rgvarg[k - 1]);
+        for (std::uint32_t k = p->cArgs; k > 0; --k) line.append(" ").append(Narrow(p->rgvarg[k - 1]));
         reached.push_back(line);
     }
     void SpawnBrowser(platform::DispParams* p, platform::Variant*) override {
