@@ -15,6 +15,8 @@ LAUNCHER = os.environ["LAUNCHER"]
 START_LINE = "QuillonLauncher v." + VERSION + " starting on Windows version unknown through command [{}]"
 PATH_LINE = "Tellvan path in args is detected at [{}]"
 REPETITION_LINE = "QuillonLauncher was ran in repetition. Ignoring this launch and exiting now..."
+# The launch: the Tellvan program, a blank, then the forwarded argument tail.
+LAUNCH_LINE = "Exiting now... Just launched Tellvan through command line [{} {}]."
 
 FILE_LINE = re.compile(rb"^\[(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6})\] (\w+) (.*)\r$", re.S)
 LIBFAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"

@@ -9,7 +9,8 @@ import unittest
 
 from support.drive import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, read_records, run_launcher
 from support.machine import end, wait_for
-from windows.wine import LAUNCHER, WINE32, WINE64, WineTestCase, crlf_lines, start_lines, windows_program
+from windows.wine import (COMMAND_LINE_CASES, LAUNCHER, PRODUCT_LAUNCHER, WINE32, WINE64, WineTestCase, crlf_lines,
+                         start_lines, windows_program)
 
 LINUX_LAUNCHER = os.environ["LAUNCHER"]
 
@@ -89,25 +90,9 @@ class CommandLine(WineTestCase):
         return serial, path, tail
 
     def test_options_and_tail(self):
-        program = self.product / "TellvanLauncher.exe"
+        program = self.wine.unix_path(PRODUCT_LAUNCHER)
         shutil.copy2(windows_program("command_line_probe.exe"), program)
-        exe = "C:\\Quillon\\TellvanLauncher.exe"
-        cases = [
-            ("both options", f'"{exe}" /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"',
-             ("42", "C:\\Program Files\\Quillon\\Tellvan.exe",
-              ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"')),
-            ("path before serial", f'"{exe}" /TELLVANPATH "C:\\T.exe" /QLNXSERIAL 42',
-             ("42", 'C:\\T.exe" /QLNXSERIAL 42', ' /TELLVANPATH "C:\\T.exe" /QLNXSERIAL 42')),
-            ("names in any case", f'"{exe}" /QlnxSerial Ab /tellvanpath C:\\x', ("Ab", "C:\\x", " /QlnxSerial Ab /tellvanpath C:\\x")),
-            ("quoted serial keeps its quote", f'"{exe}" /QLNXSERIAL "A B"', ('"A', "", ' /QLNXSERIAL "A B"')),
-            ("backslashes before quotes stay", f'"{exe}" a\\\\"b\\" c\\', ("", "", ' a\\\\"b\\" c\\')),
-            ("no quotes around the path", f"{exe} /X", ("", "", " /X")),
-            ("path in other letter case", f'"c:\\quillon\\tellvanlauncher.EXE" /X', ("", "", " /X")),
-            ("forward slashes throughout", '"C:/Quillon/TellvanLauncher.exe" /X', ("", "", " /X")),
-            ("relative name: the whole line", "TellvanLauncher.exe /X", ("", "", "TellvanLauncher.exe /X")),
-            ("no options", f'"{exe}"', ("", "", "")),
-        ]
-        for name, command_line, expected in cases:
+        for name, command_line, expected in COMMAND_LINE_CASES:
             with self.subTest(name):
                 self.assertEqual(self.probe(program, command_line), expected)
 

@@ -5,7 +5,7 @@ import shutil
 import unittest
 
 from support.machine import wait_for
-from windows.wine import FreshPrefixTestCase, windows_program
+from windows.wine import FreshPrefixTestCase, runas_command_line, windows_program
 
 
 class ShellVerbs(FreshPrefixTestCase):
@@ -37,8 +37,7 @@ class ShellVerbs(FreshPrefixTestCase):
             with self.subTest(name):
                 self.record.unlink(missing_ok=True)
                 self.assertEqual(self.shell("runas", "C:\\Quillon\\Quillon.exe", parameters), "ok")
-                # The shell puts the file first, quoted, and the parameters after a blank.
-                self.assertEqual(self.recorded(), '"C:\\Quillon\\Quillon.exe"' + (" " + parameters if parameters else ""))
+                self.assertEqual(self.recorded(), runas_command_line("C:\\Quillon\\Quillon.exe", parameters))
 
     def test_runas_of_a_missing_file_reports_why(self):
         self.assertRegex(self.shell("runas", "C:\\Quillon\\Missing.exe", " /X"), r"^.+ \(error \d+\)$")

@@ -24,6 +24,34 @@ VALUE = "joinedimprovementprogram"
 START_LINE = "QuillonLauncher v." + VERSION + " starting on {os} through command [{command}]"
 
 
+# The launcher where the product directory holds it, and command lines Windows may give it, with
+# the options and the argument tail the launcher reads from each: (name, command line,
+# (serial, Tellvan path, tail)).
+PRODUCT_LAUNCHER = "C:\\Quillon\\TellvanLauncher.exe"
+COMMAND_LINE_CASES = [
+    ("both options", f'"{PRODUCT_LAUNCHER}" /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"',
+     ("42", "C:\\Program Files\\Quillon\\Tellvan.exe",
+      ' /QLNXSERIAL 42 /TELLVANPATH "C:\\Program Files\\Quillon\\Tellvan.exe"')),
+    ("path before serial", f'"{PRODUCT_LAUNCHER}" /TELLVANPATH "C:\\T.exe" /QLNXSERIAL 42',
+     ("42", 'C:\\T.exe" /QLNXSERIAL 42', ' /TELLVANPATH "C:\\T.exe" /QLNXSERIAL 42')),
+    ("names in any case", f'"{PRODUCT_LAUNCHER}" /QlnxSerial Ab /tellvanpath C:\\x',
+     ("Ab", "C:\\x", " /QlnxSerial Ab /tellvanpath C:\\x")),
+    ("quoted serial keeps its quote", f'"{PRODUCT_LAUNCHER}" /QLNXSERIAL "A B"', ('"A', "", ' /QLNXSERIAL "A B"')),
+    ("backslashes before quotes stay", f'"{PRODUCT_LAUNCHER}" a\\\\"b\\" c\\', ("", "", ' a\\\\"b\\" c\\')),
+    ("no quotes around the path", f"{PRODUCT_LAUNCHER} /X", ("", "", " /X")),
+    ("path in other letter case", '"c:\\quillon\\tellvanlauncher.EXE" /X', ("", "", " /X")),
+    ("forward slashes throughout", '"C:/Quillon/TellvanLauncher.exe" /X', ("", "", " /X")),
+    ("relative name: the whole line", "TellvanLauncher.exe /X", ("", "", "TellvanLauncher.exe /X")),
+    ("no options", f'"{PRODUCT_LAUNCHER}"', ("", "", "")),
+]
+
+
+def runas_command_line(file, parameters):
+    """The command line ShellExecuteExW gives the program it starts: the file in quotes, then the
+    parameters after a blank."""
+    return f'"{file}"' + (" " + parameters if parameters else "")
+
+
 def windows_program(name):
     return WINDOWS_BIN / name
 
@@ -118,13 +146,24 @@ class WinePrefix:
 
     def run_with_command_line(self, program, command_line, env=None, timeout=120):
         """The program started by CreateProcessW with exactly this command line."""
-        file = Path(tempfile.mkstemp(prefix="command-line-", dir=self.drive_c)[1])
-        file.write_text(command_line, encoding="utf-8")
+        file = self.command_line_file(command_line)
         try:
             return self.run(windows_program("run_command_line.exe"),
                             [self.windows_path(program), self.windows_path(file)], env=env, timeout=timeout)
         finally:
             file.unlink()
+
+    def start_with_command_line(self, program, command_line, env=None, **popen):
+        """As run_with_command_line, while the test goes on: the starter's Popen, whose exit code
+        is the program's. The command line's file goes with the prefix."""
+        file = self.command_line_file(command_line)
+        return subprocess.Popen([WINE32, str(windows_program("run_command_line.exe")), self.windows_path(program),
+                                 self.windows_path(file)], env=env or self.env(), **popen)
+
+    def command_line_file(self, command_line):
+        file = Path(tempfile.mkstemp(prefix="command-line-", dir=self.drive_c)[1])
+        file.write_text(command_line, encoding="utf-8")
+        return file
 
 
 class FreshPrefixTestCase(unittest.TestCase):

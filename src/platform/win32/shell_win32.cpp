@@ -42,7 +42,13 @@ Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& paramet
     info.lpParameters = parameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOW;
-    if (!::ShellExecuteExW(&info)) return Failure{SystemMessage(::GetLastError())};
+    if (!::ShellExecuteExW(&info)) {
+        // The shell's own error box, shown before it returns, can leave no error code behind;
+        // the shell's code for the failure is then in hInstApp.
+        if (const DWORD code = ::GetLastError(); code != ERROR_SUCCESS) return Failure{SystemMessage(code)};
+        return Failure{"the shell could not start it (shell error " +
+                       std::to_string(reinterpret_cast<INT_PTR>(info.hInstApp)) + ")"};
+    }
     if (info.hProcess) ::CloseHandle(info.hProcess);
     return {};
 }

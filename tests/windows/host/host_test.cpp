@@ -26,10 +26,13 @@
 #include "htmlhost/html_control.h"
 #include "platform/win32/host_window.h"
 #include "platform/win32/win32_backend.h"
+#include "page_external.h"
 
 namespace {
 
 using Microsoft::WRL::ComPtr;
+using page_external::DocumentHostOf;
+using page_external::ExternalOf;
 using platform::win32::HostWindow;
 
 // ---- a value as the page passes it ----------------------------------------------
@@ -144,24 +147,6 @@ public:
 private:
     platform::win32::Win32Backend m_real;
 };
-
-// The control's document host, as the control finds it: through its client site.
-ComPtr<IDocHostUIHandler> DocumentHostOf(HostWindow* window) {
-    ComPtr<IOleObject> object;
-    ComPtr<IOleClientSite> site;
-    ComPtr<IDocHostUIHandler> host;
-    ComPtr<IWebBrowser2> browser = window->Browser();
-    if (browser && SUCCEEDED(browser.As(&object)) && SUCCEEDED(object->GetClientSite(&site))) site.As(&host);
-    return host;
-}
-
-// window.external as the page gets it: the control asks the document host.
-ComPtr<IDispatch> ExternalOf(HostWindow* window) {
-    ComPtr<IDocHostUIHandler> host = DocumentHostOf(window);
-    ComPtr<IDispatch> external;
-    if (host) host->GetExternal(&external);
-    return external;
-}
 
 class HostWindowTest : public ::testing::Test {
 protected:
