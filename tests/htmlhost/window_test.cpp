@@ -1,7 +1,10 @@
 // The real window under Xvfb and openbox: a host program with a small test page
 // compiled in, driven by real X requests and read back from the X server.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -399,6 +402,48 @@ TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
 }
 
 }  // namespace
+
+// How many of the file's pages are in the page cache.
+size_t ResidentPages(const std::string& path) {
+    const size_t size = std::filesystem::file_size(path);
+    const long page = sysconf(_SC_PAGESIZE);
+    const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    void* mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, descriptor, 0);
+    close(descriptor);
+    if (mapped == MAP_FAILED) return 0;
+    std::vector<unsigned char> resident((size + page - 1) / page);
+    mincore(mapped, size, resident.data());
+    munmap(mapped, size);
+    return std::count_if(resident.begin(), resident.end(), [](unsigned char in) { return in & 1; });
+}
+
+// The build lists the files that loading the module maps beside it, and a window run asks for
+// each of them before it loads the module: a file dropped from the page cache is read back
+// without anyone touching it.
+TEST_F(WindowTest, FilesListedBesideTheModuleAreReadAheadBeforeItLoads) {
+    std::ifstream built(std::string(WINDOW_MODULE) + ".files");
+    const std::string listed((std::istreambuf_iterator<char>(built)), std::istreambuf_iterator<char>());
+    EXPECT_NE(listed.find("/libwebkit2gtk-4.1.so"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("/WebKitWebProcess\n"), std::string::npos) << listed;
+
+    const std::string folder = m_x.Folder() + "/module";
+    std::filesystem::create_directories(folder);
+    const std::string module = folder + "/" + std::filesystem::path(WINDOW_MODULE).filename().string();
+    std::filesystem::copy_file(WINDOW_MODULE, module);
+    const std::string cold = folder + "/cold-file";
+    std::ofstream(cold) << std::string(1 << 20, 'x');
+    const int descriptor = open(cold.c_str(), O_RDONLY | O_CLOEXEC);
+    fdatasync(descriptor);
+    posix_fadvise(descriptor, 0, 0, POSIX_FADV_DONTNEED);
+    close(descriptor);
+    if (ResidentPages(cold) != 0) GTEST_SKIP() << "this file system keeps its files in memory (tmpfs)";
+    std::ofstream(module + ".files") << folder + "/missing\n" << cold << "\n";
+
+    m_host.emplace(std::vector<std::string>{TEST_HOST, "noshow.html", module}, m_x.Environment(), true, ErrorLog());
+    ASSERT_TRUE(m_host->WaitForLine("LOG info loaded"));
+    const size_t pages = (1 << 20) / sysconf(_SC_PAGESIZE);
+    EXPECT_TRUE(xtest::Eventually([&] { return ResidentPages(cold) == pages; })) << ResidentPages(cold) << " pages";
+}
 
 TEST_F(WindowTest, WhatThePageFetchedAheadIsThereWhenItIsUsed) {
     StartHost("fonts.html");

@@ -224,6 +224,7 @@ class InstalledPackage(unittest.TestCase):
         expected = {
             PROGRAM: 0o755,
             module: 0o644,
+            module.with_name(module.name + ".files"): 0o644,  # what loading it maps, for the read-ahead
             MENU_ENTRY: 0o644,
             AUTOSTART: 0o644,
             POLKIT_ACTION: 0o644,

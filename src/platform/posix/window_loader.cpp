@@ -1,9 +1,12 @@
 #include "platform/window_loader.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 #include "posix_settings.h"
 #include "platform/engine_environment.h"
@@ -14,10 +17,25 @@ namespace {
 
 std::filesystem::path ExecutableFolder() { return std::filesystem::path(posix::ProgramPath()).parent_path(); }
 
+// The files that loading the module maps, as the build listed them beside it, asked for all at
+// once: from a cold page cache they are then read in one deep queue while the dynamic linker and
+// the engine's processes come to them, instead of one page fault at a time. Only a hint: a file
+// that is missing is skipped, and nothing waits for the reads.
+void ReadAhead(const std::string& modulePath) {
+    std::ifstream list(modulePath + ".files");
+    for (std::string file; std::getline(list, file);) {
+        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0) continue;
+        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_WILLNEED);
+        ::close(descriptor);
+    }
+}
+
 }  // namespace
 
 WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle) {
     ApplyEngineDefaults();  // read when the toolkit and the engine start
+    ReadAhead(modulePath);
     // GTK cannot be unloaded, so the module never is.
     void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) return Failure{std::string("the window module cannot be loaded: ") + dlerror()};
