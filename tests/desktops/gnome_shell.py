@@ -5,8 +5,11 @@ file the test writes (GSETTINGS_BACKEND=keyfile, read by the clients too), and a
 of the tests' (gnome_shell_probe/) that tells the test what the shell knows of its windows and
 clicks through a virtual pointer of the shell's own. Everything started here is ended here."""
 import json
+import os
 import shutil
+import signal
 import subprocess
+import time
 from pathlib import Path
 
 from support.machine import end, wait_for
@@ -35,6 +38,35 @@ BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Config
 """
 
 
+def descendants(pid):
+    """The process ids of the processes below `pid`, its children's children included."""
+    parents = {}
+    for stat in Path("/proc").glob("[0-9]*/stat"):
+        try:
+            parents[int(stat.parent.name)] = int(stat.read_text().rsplit(")", 1)[1].split()[1])
+        except (OSError, IndexError, ValueError):
+            continue
+    found, below = [], [pid]
+    while below:
+        children = [child for child, parent in parents.items() if parent in below]
+        found += children
+        below = children
+    return found
+
+
+def end_by_pid(pids):
+    """Ends processes that are not this process's children: asked first, killed after 10 s."""
+    for sig in (signal.SIGTERM, signal.SIGKILL):
+        for pid in pids:
+            try:
+                os.kill(pid, sig)
+            except ProcessLookupError:
+                pass
+        deadline = time.monotonic() + 10
+        while time.monotonic() < deadline and any(Path(f"/proc/{pid}").exists() for pid in pids):
+            time.sleep(0.1)
+
+
 def settings_keyfile(button_layout):
     """The settings the shell and its clients read: the probe enabled, no welcome tour, and the
     title bar's button layout."""
@@ -51,6 +83,7 @@ class GnomeShell(Compositor):
     def __init__(self, user, button_layout=BUTTON_LAYOUT, width=1920, height=1080):
         super().__init__(user)
         self.started = []
+        self.outliving = []
         self.config, self.data = user.home / "config", user.home / "data"
         keyfile = self.config / "glib-2.0" / "settings" / "keyfile"
         keyfile.parent.mkdir(parents=True)
@@ -145,9 +178,16 @@ class GnomeShell(Compositor):
     def wait_for_window(self, title):
         self.find_window(title)
 
+    def go_away(self):
+        # The shell starts ibus-daemon (and it its engines), which outlive the shell.
+        self.outliving += descendants(self.process.pid)
+        super().go_away()
+
     def close(self):
-        if self.process is not None:
-            end(self.process)
+        if self.process is not None and self.process.poll() is None:
+            self.go_away()
+        end_by_pid(self.outliving)
+        self.outliving = []
         for process in reversed(self.started):
             end(process)
         self.started = []
