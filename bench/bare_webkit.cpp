@@ -9,8 +9,9 @@
 // page (same /page/ layout) instead of the embedded one.
 //
 // Its web view composites in software, with GTK's GL, WebKit's DMA-BUF renderer and the
-// JavaScript JIT off unless they are set already, as the launcher's does;
-// BARE_WEBKIT_ACCELERATION=default leaves all four to the engine's own choice, for comparing.
+// JavaScript JIT off and Mesa's plain software rasteriser for the engine's EGL display,
+// unless they are set already, as the launcher's does;
+// BARE_WEBKIT_ACCELERATION=default leaves all five to the engine's own choice, for comparing.
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -208,6 +209,7 @@ int main(int argc, char** argv) {
         setenv("GDK_GL", "disable", 0);
         setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
         setenv("JSC_useJIT", "0", 0);
+        setenv("GALLIUM_DRIVER", "softpipe", 0);
     }
     gtk_init(&argc, &argv);
     Mark("GTK initialised");
