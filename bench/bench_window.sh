@@ -85,12 +85,12 @@ cleanup() {
   for pid in "${started[@]}"; do kill "$pid" 2>/dev/null || true; done
   for pid in "${started[@]}"; do wait "$pid" 2>/dev/null || true; done
   if [ -n "$cpuset" ]; then  # what a run cut short left in it is the bench's own
-    for _ in $(seq 50); do
-      [ -s "$cpuset/cgroup.procs" ] || break
+    for _ in $(seq 50); do  # a cgroup file's size is always 0: read it
+      [ -n "$(cat "$cpuset/cgroup.procs")" ] || break
       xargs -r kill <"$cpuset/cgroup.procs" 2>/dev/null || true
       sleep 0.1
     done
-    rmdir "$cpuset" || true
+    for _ in $(seq 50); do rmdir "$cpuset" 2>/dev/null && break; sleep 0.1; done
   fi
   rm -rf "$work"
 }
