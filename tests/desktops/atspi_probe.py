@@ -1,7 +1,9 @@
 """Asks the accessibility bus about one program's windows, as a screen reader does, and says how
 long the answers took: `atspi_probe.py PID [--buttons]` prints one JSON object (seconds, and per
 top-level window its name, role and, with --buttons, the push buttons inside it with their name
-and rectangle in the window, and the page's rectangle there), or {"error": ...}."""
+and rectangle in the window, and the page's rectangle there), or {"error": ...}. The seconds are
+those of the questions put once the probe is on the bus: its own start (the interpreter, the
+bindings, the connection) is not the program's answer."""
 import json
 import sys
 import time
@@ -43,8 +45,8 @@ def buttons_and_page(window):
 
 def main(pid):
     Atspi.set_timeout(20000, 20000)
-    started = time.monotonic()
     desktop = Atspi.get_desktop(0)
+    started = time.monotonic()
     for index in range(desktop.get_child_count()):
         app = desktop.get_child_at_index(index)
         if app is None or app.get_process_id() != pid:

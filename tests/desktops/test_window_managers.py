@@ -157,13 +157,12 @@ class WaitForTheDecision:
     display and checks that the desktop does not take the window for hung."""
 
     def ask_the_screen_reader_way(self):
-        """(seconds the query took, the names of the process's top-level windows)."""
-        started = time.monotonic()
+        """(seconds the questions took, as the probe timed them once on the bus, the names of the
+        process's top-level windows)."""
         answer = self.atspi_probe()
-        took = time.monotonic() - started
         found = json.loads(answer.stdout or '{"error": "no answer"}')
         self.assertNotIn("error", found, answer.stderr[-1000:])
-        return took, [window["name"] for window in found["windows"]]
+        return found["seconds"], [window["name"] for window in found["windows"]]
 
     def test_the_window_answers_and_takes_nothing_until_the_decision_then_tellvan_starts_once(self):
         count = self.run_.drive.root / "tellvan-starts"
