@@ -122,6 +122,7 @@ void GtkHostWindow::ConnectSignals() {
     g_signal_connect(m_window.get(), "map-event", G_CALLBACK(OnMapEvent), this);
     g_signal_connect(m_window.get(), "property-notify-event", G_CALLBACK(OnPropertyNotify), this);
     g_signal_connect(m_window.get(), "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(m_window.get(), "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(m_view, "web-process-terminated", G_CALLBACK(OnWebProcessTerminated), this);
     g_signal_connect(m_view, "load-changed", G_CALLBACK(OnLoadChanged), this);
     ConfineView(m_view);
@@ -141,6 +142,11 @@ gboolean GtkHostWindow::OnButtonPress(GtkWidget*, GdkEventButton*, gpointer self
 
 gboolean GtkHostWindow::OnMapEvent(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<GtkHostWindow*>(self)->m_frame->OnMapped();
+    return FALSE;
+}
+
+gboolean GtkHostWindow::OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    static_cast<GtkHostWindow*>(self)->m_frame->OnConfigured(event->width, event->height);
     return FALSE;
 }
 

@@ -53,6 +53,7 @@ private:
     static gboolean OnDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean OnButtonPress(GtkWidget*, GdkEventButton*, gpointer self);
     static gboolean OnMapEvent(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, gpointer self);
     static gboolean OnPropertyNotify(GtkWidget*, GdkEventProperty* event, gpointer self);
     static gboolean OnWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
     static void OnWebProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);

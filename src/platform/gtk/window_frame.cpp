@@ -101,6 +101,9 @@ void WindowFrame::OnMapped() {
 
 namespace {
 
+// How often a fit the window manager answered with another size is asked again.
+constexpr int kFitAsks = 3;
+
 int ClampPosition(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, -32768, 32767)); }
 int ClampSize(std::int64_t v) { return static_cast<int>(std::clamp<std::int64_t>(v, 1, 16384)); }
 
@@ -146,8 +149,28 @@ void WindowFrame::Place(std::int32_t x, std::int32_t y, std::int32_t width, std:
 void WindowFrame::FitClientToFrame() {
     const auto& e = m_assumedExtents;
     const int scale = gdk_window_get_scale_factor(Gdk());
-    gtk_window_resize(GTK_WINDOW(m_window), ClientSize(m_placement.width, e.left + e.right, scale),
-                      ClientSize(m_placement.height, e.top + e.bottom, scale));
+    m_fit = {ClientSize(m_placement.width, e.left + e.right, scale),
+             ClientSize(m_placement.height, e.top + e.bottom, scale)};
+    m_fitAsksLeft = kFitAsks;
+    gtk_window_resize(GTK_WINDOW(m_window), m_fit.width, m_fit.height);
+}
+
+// A fit may be answered with the size the window had: when the window manager's configure
+// event with the old size comes after the fit was asked (kwin's, as it takes the window over
+// on a busy machine), GTK takes that size for the window manager's answer and writes its
+// fixed size back into the size hints, with which the window manager then refuses the fit.
+// The fixed size is set to the fit again and the fit asked again, a few times at most: a
+// window manager that means to refuse it is not fought.
+void WindowFrame::OnConfigured(int width, int height) {
+    if (m_fitAsksLeft == 0 || m_resizing || m_maximizing) return;
+    if (width == m_fit.width && height == m_fit.height) {
+        m_fitAsksLeft = 0;
+        return;
+    }
+    --m_fitAsksLeft;
+    const int scale = gdk_window_get_scale_factor(Gdk());
+    PublishFixedSize(Gdk(), m_fit.width * scale, m_fit.height * scale);
+    gdk_window_resize(Gdk(), m_fit.width, m_fit.height);
 }
 
 // A frame that became known, or changed, after the window was placed leaves the frame's

@@ -34,11 +34,16 @@ public:
     void OnFrameMaybeChanged();
     // Called when the window is mapped.
     void OnMapped();
+    // Called with the client size of every configure event.
+    void OnConfigured(int width, int height);
     Rect OuterRect() const;
 
 private:
     struct Placement {
         std::int32_t x, y, width, height;
+    };
+    struct Size {
+        int width, height;
     };
 
     // Caption and close box; no sizing border, no minimise or maximise box.
@@ -52,6 +57,8 @@ private:
     Placement m_placement{};
     bool m_placed = false;
     FrameExtents m_assumedExtents;
+    Size m_fit{};
+    int m_fitAsksLeft = 0;
     bool m_resizing = false;
     bool m_maximizing = false;
     bool m_minimizing = false;

@@ -3,6 +3,7 @@
 #include <gdk/gdkx.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <memory>
 
@@ -35,6 +36,18 @@ std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window) {
     const auto* values = reinterpret_cast<const long*>(data);
     return FrameExtents{static_cast<int>(values[0]), static_cast<int>(values[1]), static_cast<int>(values[2]),
                         static_cast<int>(values[3])};
+}
+
+void PublishFixedSize(GdkWindow* window, int width, int height) {
+    if (!GDK_IS_X11_WINDOW(window)) return;
+    Display* display = GDK_WINDOW_XDISPLAY(window);
+    XSizeHints hints{};
+    long supplied = 0;
+    if (XGetWMNormalHints(display, GDK_WINDOW_XID(window), &hints, &supplied) == 0) return;
+    hints.flags |= PMinSize | PMaxSize;
+    hints.min_width = hints.max_width = width;
+    hints.min_height = hints.max_height = height;
+    XSetWMNormalHints(display, GDK_WINDOW_XID(window), &hints);
 }
 
 bool IsFrameExtentsAtom(GdkAtom atom) { return atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"); }

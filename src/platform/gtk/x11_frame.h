@@ -19,6 +19,10 @@ void RequestFrameExtents(GdkWindow* window);
 // The extents the window manager published; none yet, or not on X11.
 std::optional<FrameExtents> ReadFrameExtents(GdkWindow* window);
 
+// Sets the fixed size (equal minimum and maximum) of the window's size hints to `width` x
+// `height` device pixels, leaving the rest of them as they are.
+void PublishFixedSize(GdkWindow* window, int width, int height);
+
 // Whether `atom` of a property-notify event is the frame extents.
 bool IsFrameExtentsAtom(GdkAtom atom);
 
