@@ -1,5 +1,6 @@
 // The real window under Xvfb and openbox: a host program with a small test page
 // compiled in, driven by real X requests and read back from the X server.
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -9,8 +10,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <sstream>
 #include <filesystem>
 
@@ -341,6 +344,32 @@ TEST(WindowModule, MissingDisplayOrModuleEndsTheRunWithAReason) {
         EXPECT_TRUE(host.WaitForLine(c.reason)) << c.module;
         EXPECT_EQ(host.WaitForExit(), 0) << "no crash";
     }
+}
+
+// The loader loads the module lazily, as programs linked with the toolkit are; the module binds
+// its own symbols as it loads, so that a toolkit or engine library without a function it calls
+// fails the load with a reason (above) instead of ending the run at that call.
+TEST(WindowModule, BindsItsOwnSymbolsWhenLoaded) {
+    std::ifstream file(WINDOW_MODULE, std::ios::binary);
+    const std::string image((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_GE(image.size(), sizeof(Elf64_Ehdr));
+    Elf64_Ehdr header;
+    std::memcpy(&header, image.data(), sizeof header);
+    ASSERT_EQ(std::memcmp(header.e_ident, ELFMAG, SELFMAG), 0);
+    bool bindsNow = false;
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment;
+        std::memcpy(&segment, image.data() + header.e_phoff + i * sizeof segment, sizeof segment);
+        if (segment.p_type != PT_DYNAMIC) continue;
+        for (std::size_t at = segment.p_offset; at + sizeof(Elf64_Dyn) <= segment.p_offset + segment.p_filesz;
+             at += sizeof(Elf64_Dyn)) {
+            Elf64_Dyn entry;
+            std::memcpy(&entry, image.data() + at, sizeof entry);
+            bindsNow = bindsNow || (entry.d_tag == DT_FLAGS && (entry.d_un.d_val & DF_BIND_NOW)) ||
+                       (entry.d_tag == DT_FLAGS_1 && (entry.d_un.d_val & DF_1_NOW)) || entry.d_tag == DT_BIND_NOW;
+        }
+    }
+    EXPECT_TRUE(bindsNow) << WINDOW_MODULE << " is not linked -z now";
 }
 
 // The environment a process started with, as name -> value.

@@ -36,8 +36,11 @@ void ReadAhead(const std::string& modulePath) {
 WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle) {
     ApplyEngineDefaults();  // read when the toolkit and the engine start
     ReadAhead(modulePath);
-    // GTK cannot be unloaded, so the module never is.
-    void* module = dlopen(modulePath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // GTK cannot be unloaded, so the module never is. The module binds its own symbols as it
+    // loads (linked -z now), so a library that lacks one fails here; the libraries under it
+    // bind as they do in any program that links them (RTLD_NOW would bind every call of all
+    // of them first: about 6 ms of a window run's start).
+    void* module = dlopen(modulePath.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE);
     if (module == nullptr) return Failure{std::string("the window module cannot be loaded: ") + dlerror()};
     auto create = reinterpret_cast<CreateWindowBackend>(dlsym(module, kWindowModuleEntry));
     if (create == nullptr) return Failure{"the window module " + modulePath + " has no entry point"};
