@@ -194,6 +194,32 @@ TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFram
     ExpectExitLine("EXIT 0");
 }
 
+// The page's script calls Show as it starts and waits for the answer: the window is shown once
+// the page has it, so that the page goes on while the window manager maps the window. (Shown
+// at once, the map's events came first in the program's loop, and the engine took the answer,
+// and the page its first layout, only after them.) Here the program holds the answer.
+TEST_F(WindowTest, WindowShownFromAPageCallAppearsOnceThePageHasTheAnswer) {
+    StartHost("heldshow.html");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info showing"));
+    const std::string window = WaitForWindow("Held Show");
+    // The loop has gone past the call (it answers the window manager's ping): a map asked for
+    // in the call has reached the X server and openbox.
+    ASSERT_TRUE(m_x.Ping(window, 10s)) << "the window does not answer while the page's call waits";
+    EXPECT_FALSE(xtest::Eventually([&] { return m_x.IsViewable(window); }, 2s))
+        << "the window was shown before the page had Show's answer";
+
+    OpenGate("answer");
+    ASSERT_TRUE(m_host->WaitForLine("LOG info answered"));
+    std::optional<xtest::XSession::Outer> outer;
+    EXPECT_TRUE(xtest::Eventually([&] {
+        outer = m_x.OuterGeometry(window);
+        return m_x.IsViewable(window) && outer && outer->x == 100 && outer->y == 50 && outer->width == 400 &&
+               outer->height == 300;
+    })) << "not shown where Show asked once answered";
+    OpenGate("quit");
+    ExpectExitLine("EXIT 0");
+}
+
 TEST_F(WindowTest, KeysReachThePageAndTheCloseRequestCallsItsCloseFunctionAndTheWindowStays) {
     StartHost("index.html");
     OpenGate("show");

@@ -163,6 +163,17 @@ void GtkHostWindow::OnLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointe
     if (event == WEBKIT_LOAD_FINISHED) static_cast<GtkHostWindow*>(self)->m_events.OnPageLoaded();
 }
 
+// Shown from the page's call (its script calls Show as it starts), the window is presented only
+// once the page has the call's answer: presented at once, the window manager's events as it
+// maps the window came first in the loop, and the engine read the answer, and the page went on
+// to its first layout, only after them.
+void GtkHostWindow::Show() {
+    std::shared_ptr<GCancellable> gone(G_CANCELLABLE(g_object_ref(m_gone.get())), g_object_unref);
+    m_hold.AfterAnswer([this, gone] {
+        if (!g_cancellable_is_cancelled(gone.get())) gtk_window_present(Gtk());
+    });
+}
+
 void GtkHostWindow::SetTitle(const std::wstring& title) { gtk_window_set_title(Gtk(), WideToUtf8(title).c_str()); }
 
 void GtkHostWindow::Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {

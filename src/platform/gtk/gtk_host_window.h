@@ -26,7 +26,7 @@ public:
     void SetTitle(const std::wstring& title) override;
     void Move(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) override;
     Rect GetWindowRect() const override { return m_frame->OuterRect(); }
-    void Show() override { gtk_window_present(Gtk()); }
+    void Show() override;
     void Minimize() override;
     void Maximize() override;
     void Restore() override;

@@ -3,17 +3,20 @@
 // page's web process waits until that request is finished, while this process is free.
 // The scheme handler brackets every call: when the method asked for a hold during the
 // call, the handler keeps the request's reply here instead of sending it, and Release
-// sends it. Until then the window drops input and close requests (Holding).
+// sends it. Until then the window drops input and close requests (Holding). What is to
+// happen only once the page has the call's answer (AfterAnswer) goes with its reply.
 #pragma once
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 namespace platform::gtk {
 
 class PageCallHold {
 public:
     using Reply = std::function<void()>;
+    using Action = std::function<void()>;
 
     PageCallHold() = default;
     PageCallHold(const PageCallHold&) = delete;
@@ -24,6 +27,19 @@ public:
     }
 
     void BeginCall() { m_inCall = true; }
+    // Runs `action` once the page has the answer to the call in progress (the handler runs
+    // what TakeAfterAnswer gives it when the engine has read the reply); outside a call, now.
+    void AfterAnswer(Action action) {
+        if (!m_inCall) return action();
+        m_afterAnswer.push_back(std::move(action));
+    }
+    // What the call asked for with AfterAnswer, in its order (nothing if it asked for nothing).
+    Action TakeAfterAnswer() {
+        if (m_afterAnswer.empty()) return nullptr;
+        return [actions = std::exchange(m_afterAnswer, {})] {
+            for (const Action& action : actions) action();
+        };
+    }
     // After the call: keeps `reply` if a hold was asked for during the call; false if it
     // is to be sent now.
     bool KeepIfHeld(Reply reply) {
@@ -49,6 +65,7 @@ private:
     bool m_askedInCall = false;
     int m_holds = 0;
     Reply m_reply;
+    std::vector<Action> m_afterAnswer;
 };
 
 }  // namespace platform::gtk

@@ -8,9 +8,33 @@ namespace {
 
 constexpr const char* kBundlePrefix = "/page/";
 
+using Answered = PageCallHold::Action;
+
+gboolean RunAnswered(gpointer data) {
+    (*static_cast<Answered*>(data))();
+    return G_SOURCE_REMOVE;
+}
+
+void DropAnswered(gpointer data) { TakeBack<Answered>(data); }
+
+// `answered` (optional) runs from the loop once the request is finished: the engine reads a
+// reply's stream in callbacks of its own, below the toolkit's events in the loop, and lets the
+// stream go when it has read it to its end and answered the page (or dropped the request).
+void RunWhenAnswered(GInputStream* stream, Answered answered) {
+    if (!answered) return;
+    auto runLater = [](gpointer data, GObject*) {
+        g_idle_add_full(G_PRIORITY_DEFAULT, RunAnswered, data, DropAnswered);
+    };
+    auto held = std::make_unique<Answered>(std::move(answered));
+    if (stream == nullptr) return runLater(HandOver(std::move(held)), nullptr);
+    g_object_weak_ref(G_OBJECT(stream), runLater, HandOver(std::move(held)));
+}
+
 // Answers a res: request with bytes.
-void Respond(WebKitURISchemeRequest* request, int status, const std::string& contentType, GBytes* bytes) {
+void Respond(WebKitURISchemeRequest* request, int status, const std::string& contentType, GBytes* bytes,
+             Answered answered) {
     g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+    RunWhenAnswered(stream, std::move(answered));
     g_autoptr(WebKitURISchemeResponse) response =
         webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
     webkit_uri_scheme_response_set_status(response, status, nullptr);
@@ -21,9 +45,10 @@ void Respond(WebKitURISchemeRequest* request, int status, const std::string& con
     webkit_uri_scheme_request_finish_with_response(request, response);
 }
 
-void Fail(WebKitURISchemeRequest* request, const std::string& reason) {
+void Fail(WebKitURISchemeRequest* request, const std::string& reason, Answered answered = nullptr) {
     g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, reason.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
+    RunWhenAnswered(nullptr, std::move(answered));
 }
 
 std::string ReadBody(WebKitURISchemeRequest* request) {
@@ -82,24 +107,27 @@ void SchemeHandler::Answer(WebKitURISchemeRequest* request) const {
     PageCallHold& hold = *page->second.hold;
     hold.BeginCall();
     auto reply = std::make_shared<const res::SchemeReply>(page->second.scheme->Answer(asked));
+    const PageCallHold::Action answered = hold.TakeAfterAnswer();
     // A reply that waits keeps its request alive; the page's process waits with it.
     std::shared_ptr<WebKitURISchemeRequest> kept(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)), g_object_unref);
-    if (!hold.KeepIfHeld([this, kept, reply] { Send(kept.get(), *reply); })) Send(request, *reply);
+    if (!hold.KeepIfHeld([this, kept, reply, answered] { Send(kept.get(), *reply, answered); }))
+        Send(request, *reply, answered);
 }
 
-void SchemeHandler::Send(WebKitURISchemeRequest* request, const res::SchemeReply& reply) const {
+void SchemeHandler::Send(WebKitURISchemeRequest* request, const res::SchemeReply& reply,
+                         const PageCallHold::Action& answered) const {
     switch (reply.kind) {
         case res::SchemeReply::Kind::Text: {
             g_autoptr(GBytes) bytes = g_bytes_new(reply.body.data(), reply.body.size());
-            return Respond(request, reply.status, reply.contentType, bytes);
+            return Respond(request, reply.status, reply.contentType, bytes, answered);
         }
         case res::SchemeReply::Kind::BundleFile: {
             g_autoptr(GBytes) bytes =
                 g_resource_lookup_data(m_bundle.get(), reply.body.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
-            if (bytes == nullptr) return Fail(request, "No resource " + reply.body);
-            return Respond(request, reply.status, reply.contentType, bytes);
+            if (bytes == nullptr) return Fail(request, "No resource " + reply.body, answered);
+            return Respond(request, reply.status, reply.contentType, bytes, answered);
         }
-        case res::SchemeReply::Kind::NotFound: return Fail(request, reply.body);
+        case res::SchemeReply::Kind::NotFound: return Fail(request, reply.body, answered);
     }
 }
 

@@ -30,7 +30,8 @@ public:
 private:
     static void OnRequest(WebKitURISchemeRequest* request, gpointer self);
     void Answer(WebKitURISchemeRequest* request) const;
-    void Send(WebKitURISchemeRequest* request, const res::SchemeReply& reply) const;
+    void Send(WebKitURISchemeRequest* request, const res::SchemeReply& reply,
+              const PageCallHold::Action& answered) const;
     void IndexBundle(const std::string& folder);
 
     std::unique_ptr<GResource, FreeWith<g_resource_unref>> m_bundle;

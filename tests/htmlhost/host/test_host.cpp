@@ -3,9 +3,11 @@
 // Usage: htmlhost_test_host <page name> <window module>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <thread>
 
 #include "htmlhost/html_control.h"
 #include "platform/page_bundle.h"
@@ -21,6 +23,19 @@ std::string Text(const Variant& v) { return platform::WideToUtf8(v.bstrVal.value
 
 void Print(const std::string& line) { std::cout << line << std::endl; }
 
+bool GateIsOpen(const std::string& name) {
+    const char* folder = std::getenv("HOST_GATES");
+    struct stat info {};
+    return folder != nullptr && stat((std::string(folder) + "/" + name).c_str(), &info) == 0;
+}
+
+// Away from the window's thread: until the test driver opens the gate, a minute at most.
+void WaitForGate(const std::string& name) {
+    for (int tries = 0; tries < 3000 && !GateIsOpen(name); ++tries) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 class TestHostDlg : public htmlhost::HtmlControl {
 public:
     TestHostDlg(platform::WindowBackend& backend, std::wstring page) : HtmlControl(backend, std::move(page)) {
@@ -31,10 +46,7 @@ public:
         AddExternalMethod(L"Nothing", [](int, const char* const*) -> const char* { return nullptr; });
         // Gate(name): whether the test driver has opened the gate file of that name.
         AddExternalMethod(L"Gate", [](DispParams* p, Variant* result) {
-            const char* folder = std::getenv("HOST_GATES");
-            struct stat info {};
-            const bool open = folder != nullptr && p->cArgs == 1 &&
-                              stat((std::string(folder) + "/" + Text(p->rgvarg[0])).c_str(), &info) == 0;
+            const bool open = p->cArgs == 1 && GateIsOpen(Text(p->rgvarg[0]));
             if (result != nullptr) *result = Variant::Boolean(open);
         });
         // Received(...): what reached the program, first argument first, as its number and its text.
@@ -44,6 +56,15 @@ public:
                 line += " " + std::to_string(p->rgvarg[k].lVal) + "[" + Text(p->rgvarg[k]) + "]";
             }
             Print(line);
+        });
+        // ShowHoldingTheAnswer(x, y, width, height): Show, whose answer the page gets only once
+        // the test driver has opened the gate "answer".
+        AddExternalMethod(L"ShowHoldingTheAnswer", [this](DispParams* p, Variant* result) {
+            const std::wstring show = L"Show";
+            platform::DISPID id = 0;
+            GetIDsOfNames(platform::kIID_NULL, &show, 1, 0, &id);
+            Invoke(id, platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, p, result, nullptr, nullptr);
+            AnswerPageCallAfter([] { WaitForGate("answer"); }, [] {});
         });
         AddExternalMethod(L"CallBack", [this](DispParams*, Variant*) {
             Variant arg = Variant::String(L"from the program");
