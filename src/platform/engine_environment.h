@@ -11,6 +11,11 @@ namespace platform {
 // wins) and remembers which ones it added.
 void ApplyEngineDefaults();
 
+// Keeps the GL driver out of this process while the engine's DMA-BUF renderer is off (it then
+// draws no GL here); the engine's own processes load it as before. Call after
+// ApplyEngineDefaults, before the toolkit and the engine start.
+void LoadNoEglVendorInThisProcess();
+
 // The environment for a program the launcher starts: its own, less the defaults that
 // ApplyEngineDefaults added, so that a browser or Tellvan runs as the user set it up.
 std::vector<std::string> StartedProgramEnvironment();

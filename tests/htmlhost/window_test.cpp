@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <set>
 #include <sstream>
 #include <filesystem>
 
@@ -409,36 +410,105 @@ std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
     return env;
 }
 
-// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off, and
-// Mesa's display is its plain software one, unless the user chose otherwise, as the web process
-// the engine started sees it.
+// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off and Mesa's display is its
+// plain software one unless the user chose otherwise, as the web process the engine started sees
+// it; the empty EGL vendor list that keeps the GL driver out of the window's process is not in
+// its environment (with it, the web process could not draw), and a list the user chose is.
 TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
     using Environment = std::map<std::string, std::string>;
-    const Environment defaults = {{"GDK_GL", "disable"},
-                                  {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-                                  {"JSC_useJIT", "0"},
-                                  {"GALLIUM_DRIVER", "softpipe"}};
-    const Environment users = {{"GDK_GL", ""},
-                               {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
-                               {"JSC_useJIT", "1"},
-                               {"GALLIUM_DRIVER", "llvmpipe"}};
-    for (const Environment* expected : {&defaults, &users}) {
+    constexpr const char* kUnset = "(unset)";
+    constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+    static const struct {
+        const char* name;
+        Environment users;  // what the user set
+        Environment seen;   // what the web process has
+    } kCases[] = {
+        {"nothing set",
+         {},
+         {{"GDK_GL", "disable"},
+          {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
+          {"JSC_useJIT", "0"},
+          {"GALLIUM_DRIVER", "softpipe"},
+          {kVendorFiles, kUnset}}},
+        {"the user's values",
+         {{"GDK_GL", ""},
+          {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
+          {"JSC_useJIT", "1"},
+          {"GALLIUM_DRIVER", "llvmpipe"},
+          {kVendorFiles, "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}},
+         {{"GDK_GL", ""},
+          {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
+          {"JSC_useJIT", "1"},
+          {"GALLIUM_DRIVER", "llvmpipe"},
+          {kVendorFiles, "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}}},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
         auto env = m_x.Environment();
-        if (expected == &users) env.insert(users.begin(), users.end());
-        const bool shellChose = std::any_of(defaults.begin(), defaults.end(),
-                                            [](const auto& setting) { return std::getenv(setting.first.c_str()); });
-        if (expected == &defaults && shellChose) {
-            std::cerr << "the defaults case is not run: this shell sets one of the engine's settings\n";
+        const bool shellChose = std::any_of(c.seen.begin(), c.seen.end(), [&](const auto& setting) {
+            return !c.users.contains(setting.first) && std::getenv(setting.first.c_str());
+        });
+        if (shellChose) {
+            std::cerr << c.name << ": not run, this shell sets one of the engine's settings\n";
             continue;
         }
+        env.insert(c.users.begin(), c.users.end());
         xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
         ASSERT_TRUE(host.WaitForLine("LOG info loaded"));
         std::optional<pid_t> web;
         ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
         const auto seen = EnvironmentOf(*web);
-        for (const auto& [name, value] : *expected) {
-            EXPECT_EQ(seen.contains(name) ? seen.at(name) : "(unset)", value)
-                << (expected == &users ? "user's " : "default ") << name;
+        for (const auto& [name, value] : c.seen) EXPECT_EQ(seen.contains(name) ? seen.at(name) : kUnset, value) << name;
+    }
+}
+
+// The GL driver (with no GPU Mesa's software one) and its EGL vendor library a process maps.
+std::set<std::string> GlDriverOf(pid_t pid) {
+    std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+    std::set<std::string> driver;
+    for (std::string line; std::getline(maps, line);) {
+        const auto path = line.find('/');
+        if (path != std::string::npos &&
+            (line.find("/dri/") != std::string::npos || line.find("libEGL_mesa") != std::string::npos)) {
+            driver.insert(line.substr(path));
+        }
+    }
+    return driver;
+}
+
+// The web process draws with the GL driver. The window's process draws no GL while the engine's
+// DMA-BUF renderer is off and loads no driver; with the renderer on it needs the driver to show
+// the web process's buffers, and a vendor list the user chose is theirs.
+TEST_F(WindowTest, OnlyTheWebProcessLoadsTheGlDriverWhileTheDmaBufRendererIsOff) {
+    static const struct {
+        const char* name;
+        std::map<std::string, std::string> env;
+        bool windowsProcessHasDriver;
+    } kCases[] = {
+        {"the launcher's defaults", {}, false},
+        {"the DMA-BUF renderer on", {{"WEBKIT_DISABLE_DMABUF_RENDERER", "0"}}, true},
+        {"the user's vendor list",
+         {{"__EGL_VENDOR_LIBRARY_FILENAMES", "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}},
+         true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        auto env = m_x.Environment();
+        if (c.env.empty() && std::getenv("WEBKIT_DISABLE_DMABUF_RENDERER") != nullptr) {
+            std::cerr << c.name << ": not run, this shell sets the DMA-BUF renderer\n";
+            continue;
+        }
+        env.insert(c.env.begin(), c.env.end());
+        xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
+        ASSERT_TRUE(host.WaitForLine("LOG info loaded"));
+        std::optional<pid_t> web;
+        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
+        EXPECT_TRUE(xtest::Eventually([&] { return !GlDriverOf(*web).empty(); })) << "the web process has no driver";
+        const auto driver = GlDriverOf(host.Pid());
+        if (c.windowsProcessHasDriver) {
+            EXPECT_FALSE(driver.empty()) << "the window's process has no driver";
+        } else {
+            for (const auto& file : driver) ADD_FAILURE() << "the window's process maps " << file;
         }
     }
 }

@@ -35,6 +35,7 @@ void ReadAhead(const std::string& modulePath) {
 
 WindowBackendResult LoadWindowBackendFrom(const std::string& modulePath, ResourceBundle bundle) {
     ApplyEngineDefaults();  // read when the toolkit and the engine start
+    LoadNoEglVendorInThisProcess();
     ReadAhead(modulePath);
     // GTK cannot be unloaded, so the module never is. The module binds its own symbols as it
     // loads (linked -z now), so a library that lacks one fails here; the libraries under it
