@@ -410,10 +410,11 @@ std::map<std::string, std::string> EnvironmentOf(pid_t pid) {
     return env;
 }
 
-// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off and Mesa's display is its
-// plain software one unless the user chose otherwise, as the web process the engine started sees
-// it; the empty EGL vendor list that keeps the GL driver out of the window's process is not in
-// its environment (with it, the web process could not draw), and a list the user chose is.
+// The toolkit's GL, the engine's DMA-BUF renderer and the JIT are off, Mesa's display is
+// its plain software one and the input method GTK's simple one unless the user chose
+// otherwise, as the web process the engine started sees it; the empty EGL vendor list that
+// keeps the GL driver out of the window's process is not in its environment (with it, the web
+// process could not draw), and a list the user chose is.
 TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
     using Environment = std::map<std::string, std::string>;
     constexpr const char* kUnset = "(unset)";
@@ -429,17 +430,20 @@ TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
           {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
           {"JSC_useJIT", "0"},
           {"GALLIUM_DRIVER", "softpipe"},
+          {"GTK_IM_MODULE", "gtk-im-context-simple"},
           {kVendorFiles, kUnset}}},
         {"the user's values",
          {{"GDK_GL", ""},
           {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
           {"JSC_useJIT", "1"},
           {"GALLIUM_DRIVER", "llvmpipe"},
+          {"GTK_IM_MODULE", "ibus"},
           {kVendorFiles, "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}},
          {{"GDK_GL", ""},
           {"WEBKIT_DISABLE_DMABUF_RENDERER", "0"},
           {"JSC_useJIT", "1"},
           {"GALLIUM_DRIVER", "llvmpipe"},
+          {"GTK_IM_MODULE", "ibus"},
           {kVendorFiles, "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}}},
     };
     for (const auto& c : kCases) {

@@ -22,11 +22,15 @@ struct Default {
 // Mesa's plain software rasteriser is the cheapest to set up: no LLVM code generator, no
 // rasteriser threads, and no pinning to each CPU in turn to read its cache layout (on a busy
 // machine each pin waits for that CPU).
+// The engine hands keys to the input method only while a text field has the focus, and the page
+// has none: GTK's own simple input method spares loading the desktop's (ibus: 0.7 MiB of
+// distinct pages, without its daemon).
 constexpr Default kDefaults[] = {
-    {"GDK_GL", "disable"},
-    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},
-    {"JSC_useJIT", "0"},
-    {"GALLIUM_DRIVER", "softpipe"},
+    {"GDK_GL", "disable"},                       // the toolkit draws no GL
+    {"WEBKIT_DISABLE_DMABUF_RENDERER", "1"},     // the view composites in software
+    {"JSC_useJIT", "0"},                         // the scripts run once
+    {"GALLIUM_DRIVER", "softpipe"},              // Mesa's cheapest display
+    {"GTK_IM_MODULE", "gtk-im-context-simple"},  // the page has no text field
 };
 
 // As the engine reads it: set to anything but 0.
