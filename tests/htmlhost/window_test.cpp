@@ -107,6 +107,13 @@ std::optional<pid_t> WebProcessOf(pid_t host) {
     return std::nullopt;
 }
 
+// The host's web process, waited for: the engine starts it with the page.
+std::optional<pid_t> AwaitWebProcessOf(pid_t host) {
+    std::optional<pid_t> web;
+    xtest::Eventually([&] { return (web = WebProcessOf(host)).has_value(); });
+    return web;
+}
+
 // Running: the process exists and is not a zombie.
 bool IsRunning(pid_t pid) {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
@@ -459,8 +466,8 @@ TEST_F(WindowTest, EngineDefaultsApplyWhereTheUserSetNothingAndAUserValueWins) {
         env.insert(c.users.begin(), c.users.end());
         xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
         ASSERT_TRUE(host.WaitForLine("LOG info loaded"));
-        std::optional<pid_t> web;
-        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
+        const auto web = AwaitWebProcessOf(host.Pid());
+        ASSERT_TRUE(web);
         const auto seen = EnvironmentOf(*web);
         for (const auto& [name, value] : c.seen) EXPECT_EQ(seen.contains(name) ? seen.at(name) : kUnset, value) << name;
     }
@@ -505,8 +512,8 @@ TEST_F(WindowTest, OnlyTheWebProcessLoadsTheGlDriverWhileTheDmaBufRendererIsOff)
         env.insert(c.env.begin(), c.env.end());
         xtest::Child host({TEST_HOST, "noshow.html", WINDOW_MODULE}, env, true);
         ASSERT_TRUE(host.WaitForLine("LOG info loaded"));
-        std::optional<pid_t> web;
-        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(host.Pid())).has_value(); }));
+        const auto web = AwaitWebProcessOf(host.Pid());
+        ASSERT_TRUE(web);
         EXPECT_TRUE(xtest::Eventually([&] { return !GlDriverOf(*web).empty(); })) << "the web process has no driver";
         const auto driver = GlDriverOf(host.Pid());
         if (c.windowsProcessHasDriver) {
@@ -521,8 +528,8 @@ TEST_F(WindowTest, WebProcessThatDiesIsReloadedOnceThenTheRunEnds) {
     StartHost("noshow.html");
     for (int death = 1; death <= 2; ++death) {
         ASSERT_TRUE(m_host->WaitForLine("LOG info loaded")) << "page load " << death;
-        std::optional<pid_t> web;
-        ASSERT_TRUE(xtest::Eventually([&] { return (web = WebProcessOf(m_host->Pid())).has_value(); }));
+        const auto web = AwaitWebProcessOf(m_host->Pid());
+        ASSERT_TRUE(web);
         kill(*web, SIGKILL);
     }
     ExpectExitLine("EXIT 0");

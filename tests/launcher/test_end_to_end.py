@@ -5,7 +5,7 @@ import subprocess
 import unittest
 from pathlib import Path
 
-from support.drive import DriveC
+from support.drive import LAUNCH_LINE, DriveC
 from support.launcher_run import stand_in
 from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS, VERSION
 from support.x_session import XSession
@@ -131,8 +131,7 @@ class EndToEnd(unittest.TestCase):
         self.start(["/j"], binary=binary)
         self.x.click(self.window, *self.launch_button)
         lines = self.ended()
-        self.assertIn(f"Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe {binary} /j].",
-                      lines)
+        self.assertIn(LAUNCH_LINE.format("C:\\Quillon\\Quillon.exe", f"{binary} /j"), lines)
         self.assertEqual(self.tellvan_started_with()[0], [binary, "/j"])
 
     def test_close_box_shows_the_warning_and_its_quit_ends_the_run(self):
