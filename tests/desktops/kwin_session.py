@@ -149,11 +149,15 @@ class KWinWayland:
             if not self.kwin_call("start"):
                 return None
             mark = f"{SCRIPT_MARK} {token} "
-            line = wait_for(lambda: next((line for line in self.log_path.read_text(errors="replace").splitlines()
-                                          if mark in line), None), "the script's answer", timeout=10)
+            line = wait_for(lambda: next((line for line in self.finished_log_lines() if mark in line), None),
+                            "the script's answer", timeout=10)
             return json.loads(line.split(mark, 1)[1])
         finally:
             self.kwin_call("unloadScript", name)
+
+    def finished_log_lines(self):
+        """kwin's log, its lines that are written to their end: the last one may be half written."""
+        return self.log_path.read_text(errors="replace").split("\n")[:-1]
 
     def window(self, title):
         """The window titled exactly `title` that kwin shows, waited for."""
