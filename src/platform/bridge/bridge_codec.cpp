@@ -170,7 +170,10 @@ std::string Answer(IDispatch& external, std::string_view body) {
 
 std::string PageCallScript(const std::wstring& name, const std::vector<Variant>& args) {
     std::string list;
-    for (const Variant& arg : args) list += (list.empty() ? "" : ",") + ToScriptLiteral(arg);
+    for (const Variant& arg : args) {
+        if (!list.empty()) list += ',';
+        list += ToScriptLiteral(arg);
+    }
     return "(function(){var f=window[" + QuoteJson(name) + "];if(typeof f!=='function')return false;try{f(" + list +
            ");}catch(e){}return true;})()";
 }

@@ -51,12 +51,13 @@ public:
             if (!::getcwd(here, sizeof here)) return Failure{m_path + " could not be checked: " + std::strerror(errno)};
             absolute = Join(here, absolute);
         }
+        const std::string rootFolder = "/";
         struct stat root;
         if (::lstat("/", &root) != 0) return Failure{"/ could not be checked: " + std::string(std::strerror(errno))};
-        if (auto checked = CheckEntry("/", root, nullptr); !checked.ok()) return checked;
+        if (auto checked = CheckEntry(rootFolder, root, nullptr); !checked.ok()) return checked;
 
         std::deque<std::string> rest = Components(absolute);
-        std::string folder = "/";
+        std::string folder = rootFolder;
         struct stat folderInfo = root;
         int links = 0;
         while (!rest.empty()) {
@@ -84,7 +85,7 @@ public:
                 std::deque<std::string> inserted = Components(to);
                 rest.insert(rest.begin(), inserted.begin(), inserted.end());
                 if (to.front() == '/') {
-                    folder = "/";
+                    folder = rootFolder;
                     folderInfo = root;
                 }
                 continue;
