@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -142,6 +143,33 @@ const std::vector<WindowManagerCommand>& WindowManagerCommands() {
     return commands;
 }
 
+// A window manager that follows EWMH names a check window of its own on the root window, and
+// the check window names itself: both are set once the manager has taken the screen.
+bool ManagesTheScreen(const XDisplay& x) {
+    const auto checkWindow = [&x](const std::vector<std::string>& xprop) -> std::optional<std::string> {
+        std::istringstream answer(x.Run(xprop));
+        std::string word;
+        while (answer >> word) {
+            if (word == "#" && answer >> word) return word;
+        }
+        return std::nullopt;
+    };
+    const auto named = checkWindow({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+    return named && checkWindow({"xprop", "-id", *named, "_NET_SUPPORTING_WM_CHECK"}) == named;
+}
+
+std::string HowItEnded(int status) {
+    if (WIFSIGNALED(status)) return "ended by signal " + std::to_string(WTERMSIG(status));
+    return "ended with exit code " + std::to_string(WEXITSTATUS(status));
+}
+
+std::string TextOf(const std::string& path) {
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 std::optional<WindowManager> WindowManagerNamed(const std::string& name) {
@@ -188,14 +216,21 @@ XSession::XSession(const std::vector<Monitor>& monitors, WindowManager windowMan
     }
     auto managerEnvironment = Environment();
     managerEnvironment.insert(command.env.begin(), command.env.end());
-    m_windowManager.emplace(command.argv, managerEnvironment, false, m_folder + "/" + command.name + ".log");
-    // kwin and mutter take several seconds to start on a busy machine.
+    const std::string log = m_folder + "/" + command.name + ".log";
+    m_windowManager.emplace(command.argv, managerEnvironment, false, log);
+    // kwin and mutter take several seconds to start on a busy machine; one that has ended will not.
+    std::optional<int> ended;
     const bool managed = Eventually(
         [&] {
-            return Run({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
+            ended = m_windowManager->WaitForExit(0ms);
+            return ended || ManagesTheScreen(*this);
         },
         3 * kPatience);
-    if (!managed) throw std::runtime_error(std::string(command.name) + " did not start");
+    if (!managed || ended) {
+        const std::string why =
+            ended ? HowItEnded(*ended) : "no check window after " + std::to_string((3 * kPatience).count()) + " s";
+        throw std::runtime_error(std::string(command.name) + " did not start (" + why + "); its log:\n" + TextOf(log));
+    }
 }
 
 XSession::~XSession() {
