@@ -40,7 +40,10 @@ class ShellVerbs(FreshPrefixTestCase):
                 self.assertEqual(self.recorded(), runas_command_line("C:\\Quillon\\Quillon.exe", parameters))
 
     def test_runas_of_a_missing_file_reports_why(self):
-        self.assertRegex(self.shell("runas", "C:\\Quillon\\Missing.exe", " /X"), r"^.+ \(error \d+\)$")
+        """The shell's own code, not its last error: with no display the shell's error box fails,
+        and leaves the last error of that failure (Invalid window handle)."""
+        self.assertEqual(self.shell("runas", "C:\\Quillon\\Missing.exe", " /X"),
+                         "the shell could not start it (shell error 2)")
         self.assertFalse(self.record.exists())
 
     def test_open_hands_the_address_to_the_registered_handler(self):

@@ -42,12 +42,15 @@ Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& paramet
     info.lpParameters = parameters.c_str();
     info.lpDirectory = nullptr;
     info.nShow = SW_SHOW;
-    if (!::ShellExecuteExW(&info)) {
-        // The shell's own error box, shown before it returns, can leave no error code behind;
-        // the shell's code for the failure is then in hInstApp.
-        if (const DWORD code = ::GetLastError(); code != ERROR_SUCCESS) return Failure{SystemMessage(code)};
-        return Failure{"the shell could not start it (shell error " +
-                       std::to_string(reinterpret_cast<INT_PTR>(info.hInstApp)) + ")"};
+    const bool started = ::ShellExecuteExW(&info) != FALSE;
+    const DWORD lastError = ::GetLastError();
+    if (!started) {
+        // The shell's own code for the failure is hInstApp, an SE_ERR_ number. Its last error is
+        // not to be trusted: the error box the shell shows before it returns leaves whatever code
+        // the box's own calls set (under Wine none, or once "Access denied").
+        const auto shellError = reinterpret_cast<INT_PTR>(info.hInstApp);
+        if (shellError <= 0 || shellError > 32) return Failure{SystemMessage(lastError)};
+        return Failure{"the shell could not start it (shell error " + std::to_string(shellError) + ")"};
     }
     if (info.hProcess) ::CloseHandle(info.hProcess);
     return {};
