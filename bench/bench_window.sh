@@ -205,9 +205,13 @@ run() {
   fi
   load=$(cut -d' ' -f1 /proc/loadavg)
   before=$(cpu_times)
+  local errors="$work/stderr-$round-$mode-$name.log"
   line=$(DISPLAY=":$display" "${pinned[@]}" "${private[@]}" "$observer" --timeout-ms 30000 --settle-ms "$settle_ms" \
          -- "${command[@]}" \
-         2>>"$work/stderr.log" | grep '^mapped_ms=') || line="failed"
+         2>"$errors" | grep '^mapped_ms=') || line="failed"
+  if [ "$line" = failed ]; then  # why, for the report: the observer's last words (its own failure last)
+    echo "round $round, $name, $mode: $(tail -n 3 "$errors" | tr '\n' ' ' | sed 's/ *$//')" >>"$work/failures"
+  fi
   after=$(cpu_times)
   [ -n "$profile" ] && rm -rf "$profile"
   local shares
@@ -236,13 +240,15 @@ if [ "$cache" = cold ]; then
 fi
 for slot in "${slots[@]}"; do run $slot 0 >/dev/null; done
 : > "$work/table"
+: > "$work/failures"
 
 clean=0 round=0
 while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ]; do
   round=$((round + 1))
-  noisy=false
+  noisy=false failed_run=false
   for ((i = 0; i < ${#slots[@]}; i++)); do  # each round starts one slot later: no program always goes first
     read -r steal _ line < <(run ${slots[$(((i + round) % ${#slots[@]}))]} "$round")
+    [[ "$line" == failed* ]] && failed_run=true && continue
     awk -v s="$steal" -v m="$steal_max" 'BEGIN{exit !(s > m)}' && noisy=true
     [ "$cache" = cold ] || [[ "$line" == *foreign=0* ]] || noisy=true
     if [[ "$line" == *engine_kib=* ]]; then
@@ -250,13 +256,14 @@ while [ "$clean" -lt "$rounds" ] && [ "$round" -lt $((rounds + extra_rounds)) ];
       [ "${kib%% *}" -gt "$cold_max_kib" ] && noisy=true
     fi
   done
-  if $noisy; then echo "round $round: steal above $steal_max, other engine processes about (warm), or engines not evicted: one more round"
+  if $failed_run; then echo "round $round: a run failed (the report says why): one more round"
+  elif $noisy; then echo "round $round: steal above $steal_max, other engine processes about (warm), or engines not evicted: one more round"
   else clean=$((clean + 1)); fi
 done
 [ -n "${RESULTS:-}" ] && cp "$work/table" "$RESULTS"
 
-python3 - "$work/table" "$rounds" "$cpus $confinement" "$cache" "$cold_max_kib" <<'PY'
-import collections, statistics, sys
+python3 - "$work/table" "$rounds" "$cpus $confinement" "$cache" "$cold_max_kib" "$work/failures" <<'PY'
+import collections, math, statistics, sys
 cache, cold_max_kib = sys.argv[4], int(sys.argv[5])
 # The rounds counted: clean ones first (no other engine processes about, least steal).
 by_round = collections.defaultdict(list)
@@ -272,17 +279,29 @@ complete = [runs for runs in by_round.values() if all(r[5] for r in runs)]
 failed = len(by_round) - len(complete)
 chosen = sorted(complete, key=quality)[:int(sys.argv[2])]
 rows = [r for runs in chosen for r in runs]
-if not rows:
-    sys.exit("bench_window: no complete round")
+# A failed run's round does not count; each failed run is named with the observer's reason.
+failures = open(sys.argv[6]).read().splitlines()
+if failures:
+    print(f"failed runs ({len(failures)}), with the observer's last words:")
+    for failure in failures:
+        print(f"  {failure}")
+if not rows:  # what the runs that did not fail show, each program on its own
+    rows = [r for runs in by_round.values() for r in runs if r[5]]
+    print(f"bench_window: no complete round of {len(by_round)}: the figures below are the medians of the "
+          f"{len(rows)} runs that did not fail, and no ratio has a spread")
+    if not rows:
+        sys.exit("bench_window: no run succeeded")
 
 def values(key, name, mode=None, scale=1.0):
     return [float(r[5][key]) * scale for r in rows if r[1] == name and (mode is None or r[0] == mode)]
 def med(key, name, mode=None, scale=1.0):
-    return statistics.median(values(key, name, mode, scale))
+    found = values(key, name, mode, scale)
+    return statistics.median(found) if found else math.nan
 
 steals, busy, loads = [r[2] for r in rows], [r[3] for r in rows], [r[4] for r in rows]
 foreign = sum(1 for r in rows if r[5].get("foreign") != "0")
-print(f"window start from a {cache} page cache, medians of {len(chosen)} interleaved rounds of {len(by_round)} run "
+counted = f"{len(chosen)} interleaved rounds" if chosen else "the runs that did not fail"
+print(f"window start from a {cache} page cache, medians of {counted} of {len(by_round)} rounds run "
       f"({failed} with a failed run), on CPUs {sys.argv[3]}; in the counted runs: steal on those CPUs median "
       f"{statistics.median(steals):.1%}, max {max(steals):.1%}; all CPUs busy median {statistics.median(busy):.0%}; "
       f"load average median {statistics.median(loads):.1f}; {foreign} of {len(rows)} runs with other engine processes about")
@@ -299,7 +318,7 @@ modes = {"plain": "no window manager", "wm": "openbox"}
 for mode, title in modes.items():
     print(f" {title}:")
     for n, label in names.items():
-        spread = sorted(values("painted_ms", n, mode))
+        spread = sorted(values("painted_ms", n, mode)) or [math.nan]
         print(f"  {label:16} mapped {med('mapped_ms', n, mode):7.1f} ms   first frame {med('first_px_ms', n, mode):7.1f} ms"
               f"   painted {med('painted_ms', n, mode):7.1f} ms (min {spread[0]:.0f}, max {spread[-1]:.0f})"
               f"   CPU until painted {med('cpu_paint_ms', n, mode):7.1f} ms")
@@ -323,9 +342,15 @@ def per_round(key, a, b, mode):
     return found
 def ratio(label, key, a, b, mode=None, target=None):
     value = med(key, a, mode) / med(key, b, mode)
-    quartiles = statistics.quantiles(per_round(key, a, b, mode), n=4)
-    verdict = "" if target is None else f"   target <= {target:.2f}: {'ok' if value <= target else 'MISSED'}"
-    print(f"  {label:54} {value:.3f}   (per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}){verdict}")
+    rounds = per_round(key, a, b, mode)
+    if len(rounds) >= 2:
+        quartiles = statistics.quantiles(rounds, n=4)
+        spread = f"per round: quartiles {quartiles[0]:.2f}-{quartiles[2]:.2f}"
+    else:  # quartiles need two rounds
+        spread = f"per round: {len(rounds)} round{'' if len(rounds) == 1 else 's'}, no quartiles"
+    verdict = "" if target is None or math.isnan(value) else \
+        f"   target <= {target:.2f}: {'ok' if value <= target else 'MISSED'}"
+    print(f"  {label:54} {value:.3f}   ({spread}){verdict}")
 print("ratios (Chromium shows the page as it was before; the bare host the launcher's own page):")
 chromium_target = 0.95 if cache == "cold" else 0.85
 ratio("painted, launcher / Chromium, openbox", "painted_ms", "launcher", "chromium", "wm", chromium_target)
@@ -343,6 +368,8 @@ ratio("PSS, launcher / Chromium", "pss_kib", "launcher", "chromium", None, 0.57)
 ratio("distinct pages, launcher / bare WebKitGTK", "distinct_kib", "launcher", "bare")
 
 # Each counted round's own ratios of painted times, beside its load.
+if not chosen:
+    sys.exit(1)  # nothing was measured in the same conditions for all three programs
 print("per round (painted: launcher / Chromium and launcher / bare host; load average at its first run):")
 print("  round   load   /Chromium no WM  /Chromium openbox   /bare no WM   /bare openbox")
 for rnd in sorted(r for r, runs in by_round.items() if runs in chosen):
