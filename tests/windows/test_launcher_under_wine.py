@@ -9,7 +9,7 @@ import unittest
 
 from support.drive import FILE_LINE, LINE_FEED_CASES, REPETITION_LINE, DriveC, read_records, run_launcher
 from support.machine import end, wait_for
-from windows.wine import (COMMAND_LINE_CASES, LAUNCHER, PRODUCT_LAUNCHER, WINE32, WINE64, WineTestCase, crlf_lines,
+from windows.wine import (COMMAND_LINE_CASES, LAUNCHER, PRODUCT_LAUNCHER, WINE32, WineTestCase, crlf_lines,
                          start_lines, windows_program)
 
 LINUX_LAUNCHER = os.environ["LAUNCHER"]
@@ -222,8 +222,7 @@ class WindowsNames(WineTestCase):
     }
 
     def tearDown(self):
-        subprocess.run([WINE64, "reg", "delete", "HKCU\\Software\\Wine", "/v", "Version", "/f"],
-                       env=self.wine.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+        self.wine.reg_delete("HKCU\\Software\\Wine", view=64, value="Version")
 
     def test_start_line_names_each_windows(self):
         for version, name in self.CASES.items():

@@ -99,9 +99,18 @@ class WinePrefix:
         env.update(extra)
         return env
 
-    def run_wine64(self, *args):
-        subprocess.run([WINE64, *args], env=self.env(), check=True, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+    def run_wine64(self, *args, check=True):
+        """A 64-bit program alone on the prefix: it starts once the wineserver of the programs
+        before it has ended (a server ends with its last program), never joining one that is
+        ending, and its own has ended when it returns, its registry changes on disk. With
+        check, a failure shows the program's output."""
+        self.wait_for_server()
+        result = subprocess.run([WINE64, *args], env=self.env(), capture_output=True, timeout=300)
+        self.wait_for_server()
+        if check and result.returncode != 0:
+            output = (result.stdout + result.stderr).decode("utf-8", "replace")
+            raise AssertionError(f"wine64 {' '.join(args)} ended with {result.returncode}:\n{output}")
+        return result
 
     def wait_for_server(self):
         """Waits until the prefix's wineserver has ended: every registry change is on disk."""
@@ -130,9 +139,10 @@ class WinePrefix:
     def reg_add(self, key, name, data, kind="REG_SZ", view=32):
         self.run_wine64("reg", "add", key, "/v", name, "/t", kind, "/d", data, f"/reg:{view}", "/f")
 
-    def reg_delete(self, key, view=32):
-        subprocess.run([WINE64, "reg", "delete", key, f"/reg:{view}", "/f"], env=self.env(),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+    def reg_delete(self, key, view=32, value=None):
+        """The key, or only its value of that name; nothing if there is none."""
+        named = ("/v", value) if value is not None else ()
+        self.run_wine64("reg", "delete", key, *named, f"/reg:{view}", "/f", check=False)
 
     def set_windows_version(self, version):
         """Wine's own setting of the Windows version it reports (winxp, win7, win10 ...)."""
