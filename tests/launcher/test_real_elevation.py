@@ -18,17 +18,19 @@ import unittest
 from pathlib import Path
 
 from polkit_session import ACTIONS, RULES, AdminUser, InstalledFile, Polkit, action_is_known, authorization
-from support.drive import DriveC
+from support.drive import LAUNCH_LINE, DriveC
 from support.machine import MachineLock, needs_root, wait_for
 from support.product import BELOW_NAVBAR, BRAND_RED
 from support.x_session import XSession
 
 BUILD_DIR = Path(os.environ["LAUNCHER_BUILD_DIR"])
 SCREENSHOTS = Path(os.environ.get("SCREENSHOTS", "screenshots"))
-LAUNCH_LINE = "Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe "
 NOT_GRANTED = ("Tellvan was not started: administrator rights were not granted, or pkexec failed "
                "(pkexec ended with 127)")
 FORWARDED = ["/QLNXSERIAL", "42", "two words", "$(id)"]
+# The forwarded arguments as the launch line writes them, after the launcher's own path.
+FORWARDED_TAIL = ' /QLNXSERIAL 42 "two words" $(id)'
+DEFAULT_TELLVAN = "C:\\Quillon\\Quillon.exe"
 
 # Records who runs it, with what, where and how it may draw and which descriptors it got; then
 # waits to be released by the test once the launcher has ended.
@@ -190,6 +192,8 @@ class RealElevation(unittest.TestCase):
     def start(self, tellvan_path=None):
         """The launcher as the user, with the forwarded arguments (and /TELLVANPATH, last, when given)."""
         self.forwarded = FORWARDED + (["/TELLVANPATH", str(tellvan_path)] if tellvan_path else [])
+        self.launch_line = (LAUNCH_LINE.format(tellvan_path, f"{FORWARDED_TAIL} /TELLVANPATH {tellvan_path}")
+                            if tellvan_path else LAUNCH_LINE.format(DEFAULT_TELLVAN, FORWARDED_TAIL))
         env = self.user.env(DISPLAY=self.x.display, XAUTHORITY=f"{self.user.home}/.Xauthority",
                             TELLVANLAUNCHER_DRIVE_C=str(self.drive.root),
                             TELLVANLAUNCHER_HKLM=str(self.drive.hive))
@@ -218,8 +222,8 @@ class RealElevation(unittest.TestCase):
         self.assertEqual(self.process.wait(timeout=60), 0)
         return self.drive.file_messages()
 
-    def assert_started_as_root(self, lines, launch_line=LAUNCH_LINE):
-        self.assertTrue(lines[-1].startswith(launch_line), lines)
+    def assert_started_as_root(self, lines):
+        self.assertEqual(lines[-1], self.launch_line, lines)
         self.assertFalse(any(line.startswith("Tellvan was not started") for line in lines), lines)
         started = self.x.wait_for(lambda: self.record.exists() and json.loads(self.record.read_text()),
                                   "Tellvan's record")
@@ -236,8 +240,7 @@ class RealElevation(unittest.TestCase):
         self.assertTrue(finished["released"])
 
     def assert_not_started(self, lines):
-        self.assertTrue(lines[-2].startswith(LAUNCH_LINE), lines)
-        self.assertEqual(lines[-1], NOT_GRANTED)
+        self.assertEqual(lines[-2:], [self.launch_line, NOT_GRANTED])
         self.assertFalse(self.record.exists())
 
     def test_a_rule_that_allows_starts_tellvan_as_root_with_the_arguments_and_the_display(self):
@@ -263,10 +266,9 @@ class RealElevation(unittest.TestCase):
         self.x.click(self.window, *self.launch_button)
         return self.ended()
 
-    def assert_refused(self, lines, launch_line, program, folder):
-        self.assertTrue(lines[-2].startswith(launch_line), lines)
-        self.assertEqual(lines[-1], f"Tellvan was not started: {program} can be replaced by other users "
-                                    f"({folder} is writable by others)")
+    def assert_refused(self, lines, program, folder):
+        self.assertEqual(lines[-2:], [self.launch_line, f"Tellvan was not started: {program} can be replaced by "
+                                                        f"other users ({folder} is writable by others)"])
         self.assertFalse(self.record.exists())
 
     def test_a_program_planted_in_a_product_directory_all_may_write_is_not_started(self):
@@ -275,7 +277,7 @@ class RealElevation(unittest.TestCase):
         os.chown(self.drive.product, 0, 0)
         self.drive.product.chmod(0o777)
         planted = self.place_tellvan(self.drive.product / "Quillon.exe", owner=65534)
-        self.assert_refused(self.click_with_polkit_saying_yes(), LAUNCH_LINE, planted, self.drive.product)
+        self.assert_refused(self.click_with_polkit_saying_yes(), planted, self.drive.product)
 
     def test_a_link_through_a_folder_all_may_write_is_not_started(self):
         tellvan = self.place_tellvan(self.drive.root / "opt" / "Tellvan")
@@ -286,14 +288,11 @@ class RealElevation(unittest.TestCase):
         start = self.drive.root / "start"
         start.symlink_to(drop / "next")
         self.install_action(start)  # what pkexec would be given: polkit says yes to it
-        lines = self.click_with_polkit_saying_yes(start)
-        self.assert_refused(lines, f"Exiting now... Just launched Tellvan through command line [{start} ", tellvan,
-                            drop)
+        self.assert_refused(self.click_with_polkit_saying_yes(start), tellvan, drop)
 
     def test_roots_program_in_roots_folders_is_started_as_root(self):
         tellvan = self.place_tellvan(self.drive.root / "opt" / "Tellvan")
-        self.assert_started_as_root(self.click_with_polkit_saying_yes(tellvan),
-                                    f"Exiting now... Just launched Tellvan through command line [{tellvan} ")
+        self.assert_started_as_root(self.click_with_polkit_saying_yes(tellvan))
 
     def test_the_users_own_program_in_the_users_own_folder_is_started_as_root(self):
         self.place_tellvan(self.drive.product / "Quillon.exe", owner=self.user.uid)
