@@ -47,9 +47,12 @@ Result<> ShellExecuteRunas(const std::wstring& file, const std::wstring& paramet
     if (!started) {
         // The shell's own code for the failure is hInstApp, an SE_ERR_ number. Its last error is
         // not to be trusted: the error box the shell shows before it returns leaves whatever code
-        // the box's own calls set (under Wine none, or once "Access denied").
+        // the box's own calls set (under Wine none, or once "Access denied"). A declined
+        // elevation prompt shows no box, and only the last error tells it (hInstApp then says
+        // access denied).
         const auto shellError = reinterpret_cast<INT_PTR>(info.hInstApp);
-        if (shellError <= 0 || shellError > 32) return Failure{SystemMessage(lastError)};
+        if (lastError == ERROR_CANCELLED || shellError <= 0 || shellError > 32)
+            return Failure{SystemMessage(lastError)};
         return Failure{"the shell could not start it (shell error " + std::to_string(shellError) + ")"};
     }
     if (info.hProcess) ::CloseHandle(info.hProcess);
