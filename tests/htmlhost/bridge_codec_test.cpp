@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,43 @@ TEST(BridgeCodec, MalformedCallsAreRefusedWithoutReachingTheProgram) {
         EXPECT_EQ(external.invoked, 0) << body;
         EXPECT_TRUE(external.lookedUp.empty()) << body;
     }
+}
+
+// The call header holds what encodeURIComponent writes of the call's UTF-8; anything else
+// is no call of the script's.
+TEST(BridgeCodec, CallHeadersDecodeOnlyAsTheScriptEncodes) {
+    const struct {
+        const char* header;
+        std::optional<std::string> call;
+    } kCases[] = {
+        {"%7B%22n%22%3A%22Show%22%7D", R"({"n":"Show"})"},
+        {"%7b%7D", "{}"},
+        {"aZ09-_.!~*'()", "aZ09-_.!~*'()"},
+        {"%C3%A9%E4%B8%AD%F0%9F%98%80%EF%BF%BD", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD"},
+        {"%00%25%2B", "\0%+"s},
+        {"", ""},
+        // escapes cut short or not hex
+        {"%", std::nullopt},
+        {"abc%7", std::nullopt},
+        {"%7G", std::nullopt},
+        {"%G7", std::nullopt},
+        {"%%41", std::nullopt},
+        // characters the script escapes; two headers of that name joined
+        {R"({"n":"Show"})", std::nullopt},
+        {"a b", std::nullopt},
+        {"a+b", std::nullopt},
+        {"%7B, %7D", std::nullopt},
+        {"\xC3\xA9", std::nullopt},
+        // bytes that are not UTF-8: stray, cut short, overlong, a surrogate, above U+10FFFF
+        {"%FF", std::nullopt},
+        {"%80", std::nullopt},
+        {"a%C3", std::nullopt},
+        {"%C3%28", std::nullopt},
+        {"%C0%AF", std::nullopt},
+        {"%ED%A0%80", std::nullopt},
+        {"%F4%90%80%80", std::nullopt},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(platform::bridge::DecodeCallHeader(c.header), c.call) << c.header;
 }
 
 TEST(BridgeCodec, LargeCallsPassWhole) {

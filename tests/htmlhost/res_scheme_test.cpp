@@ -29,19 +29,16 @@ protected:
         m_bundle.Add("/page/JS/app.js", "JS/app.js");
         m_bundle.Add("/page/Images/Logo.PNG", "Images/Logo.PNG");
     }
-    SchemeReply Get(const std::string& uri) { return m_scheme.Answer({"GET", uri, "res://", nullptr}); }
-    SchemeReply Post(std::optional<std::string_view> origin, const std::string& body) {
-        return m_scheme.Answer({"POST", m_scheme.PageUri(), origin, [this, body] {
-                                    ++m_bodiesRead;
-                                    return body;
-                                }});
+    SchemeReply Get(const std::string& uri) { return m_scheme.Answer({"GET", uri, "res://", std::nullopt}); }
+    SchemeReply Post(std::optional<std::string_view> origin, std::optional<std::string_view> call) {
+        return m_scheme.Answer({"POST", m_scheme.PageUri(), origin, call});
     }
+    static constexpr const char* kShowLookup = "%7B%22n%22%3A%22Show%22%7D";  // {"n":"Show"} as the script sends it
 
     platform::res::BundleIndex m_bundle;
     tltest::RecordingDispatch m_external;
     RecordingEvents m_events;
     platform::res::PageScheme m_scheme{m_bundle, L"res:///opt/my app/launcher/index.html", m_external, m_events};
-    int m_bodiesRead = 0;
 };
 
 TEST_F(ResScheme, ReadsBelowThePageFolderGetTheBundleFileWithItsType) {
@@ -76,7 +73,7 @@ TEST_F(ResScheme, ReadsOfAnythingElseFail) {
 }
 
 TEST_F(ResScheme, CallsFromThePageAreAnsweredThroughExternal) {
-    const SchemeReply reply = Post("res://", R"({"n":"Show"})");
+    const SchemeReply reply = Post("res://", kShowLookup);
     EXPECT_EQ(reply.kind, SchemeReply::Kind::Text);
     EXPECT_EQ(reply.status, 200);
     EXPECT_EQ(reply.contentType, "application/json");
@@ -85,7 +82,29 @@ TEST_F(ResScheme, CallsFromThePageAreAnsweredThroughExternal) {
     EXPECT_TRUE(m_events.refused.empty());
 }
 
-TEST_F(ResScheme, CallsFromAnyOtherOriginAreRefusedUnreadAndReported) {
+// A post of the page without the call header, or with one the script did not write, is refused
+// as a malformed call and reaches nothing.
+TEST_F(ResScheme, PostsOfThePageWithoutTheScriptsCallAreRefusedAsMalformed) {
+    const std::optional<std::string_view> kCalls[] = {
+        std::nullopt,                   // no call header
+        "",                             // an empty one
+        R"({"n":"Show"})",              // the call not encoded
+        "{%22n%22:%22Show%22}",         // partly encoded
+        "%7B%22n%22%3A%22Show%22%7",    // cut inside an escape
+        "%7B%22n%22%3A%22Show%22%7D%",  // a % after the end
+    };
+    for (const auto& call : kCalls) {
+        const std::string shown(call.value_or("(none)"));
+        const SchemeReply reply = Post("res://", call);
+        EXPECT_EQ(reply.kind, SchemeReply::Kind::Text) << shown;
+        EXPECT_EQ(reply.status, 200) << shown;
+        EXPECT_EQ(reply.body, R"({"error":"malformed call"})") << shown;
+    }
+    EXPECT_TRUE(m_external.lookedUp.empty());
+    EXPECT_TRUE(m_events.refused.empty()) << "the page's own posts are no other caller's";
+}
+
+TEST_F(ResScheme, CallsFromAnyOtherOriginAreRefusedAndReported) {
     const struct {
         std::optional<std::string_view> origin;
         const char* reported;
@@ -94,7 +113,7 @@ TEST_F(ResScheme, CallsFromAnyOtherOriginAreRefusedUnreadAndReported) {
         {"res://evil", "res://evil"}, {"RES://", "RES://"}, {"", ""},
     };
     for (const auto& c : kCases) {
-        const SchemeReply reply = Post(c.origin, R"({"n":"Show"})");
+        const SchemeReply reply = Post(c.origin, kShowLookup);
         EXPECT_EQ(reply.kind, SchemeReply::Kind::Text) << c.reported;
         EXPECT_EQ(reply.status, 403) << c.reported;
         EXPECT_EQ(reply.body, R"({"error":"not the program's page"})") << c.reported;
@@ -102,7 +121,6 @@ TEST_F(ResScheme, CallsFromAnyOtherOriginAreRefusedUnreadAndReported) {
         EXPECT_EQ(m_events.refused.back(), c.reported);
     }
     EXPECT_EQ(m_events.refused.size(), std::size(kCases));
-    EXPECT_EQ(m_bodiesRead, 0);
     EXPECT_TRUE(m_external.lookedUp.empty());
 }
 

@@ -1,5 +1,6 @@
 #include "platform/bridge/bridge_codec.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -7,6 +8,7 @@
 #include <memory>
 
 #include "platform/bridge/json_reader.h"
+#include "platform/bridge/res_url.h"
 #include "platform/text/unicode.h"
 
 namespace platform::bridge {
@@ -100,7 +102,35 @@ std::string TaggedResult(const Variant& value) {
     }
 }
 
+bool IsValidUtf8(std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const Utf8Sequence sequence = DecodeUtf8At(text, i);
+        if (sequence.code == kReplacementCharacter && sequence.length == 1) return false;
+        i += sequence.length;
+    }
+    return true;
+}
+
 }  // namespace
+
+std::optional<std::string> DecodeCallHeader(std::string_view value) {
+    constexpr std::string_view kLeftAsTheyAre = "-_.!~*'()";  // besides letters and digits
+    const auto isHex = [&](std::size_t at) {
+        return at < value.size() && std::isxdigit(static_cast<unsigned char>(value[at]));
+    };
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        const auto c = static_cast<unsigned char>(value[i]);
+        if (c == '%') {
+            if (!isHex(i + 1) || !isHex(i + 2)) return std::nullopt;
+            i += 2;
+        } else if (!std::isalnum(c) && kLeftAsTheyAre.find(static_cast<char>(c)) == std::string_view::npos) {
+            return std::nullopt;
+        }
+    }
+    std::string call = res::PercentDecode(value);
+    if (!IsValidUtf8(call)) return std::nullopt;
+    return call;
+}
 
 std::string QuoteJson(const std::wstring& text) {
     std::string out = "\"";
@@ -131,8 +161,8 @@ std::string ToScriptLiteral(const Variant& value) {
     }
 }
 
-std::string Answer(IDispatch& external, std::string_view body) {
-    const auto document = json::ReadJson(body);
+std::string Answer(IDispatch& external, std::string_view callJson) {
+    const auto document = json::ReadJson(callJson);
     const auto* objectPtr = document ? As<std::shared_ptr<JsonObject>>(*document) : nullptr;
     if (objectPtr == nullptr) return Refusal("malformed call");
     const JsonObject& call = **objectPtr;

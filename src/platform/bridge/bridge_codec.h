@@ -1,6 +1,8 @@
-// The wire form of the page bridge: the injected script posts one JSON call per
-// request and reads one JSON answer. Pure functions, so that every malformed or
-// hostile payload is tested without a browser.
+// The wire form of the page bridge: the injected script sends one JSON call per
+// request and reads one JSON answer. The call travels percent-encoded (UTF-8) in the
+// request header kCallHeader of a POST without a body: a header costs the engine less
+// than a body, and only the page's own scripts can set one (a form cannot). Pure
+// functions, so that every malformed or hostile payload is tested without a browser.
 //
 //   {"n":"Show"}                          ->  {"hr":0,"id":100000}
 //   {"d":100000,"a":[["i",782],["s","x"]]} ->  {"hr":0,"r":["u"]}
@@ -20,8 +22,15 @@
 
 namespace platform::bridge {
 
-// Answers one posted call through `external`; a payload that is not a call gets {"error":...}.
-std::string Answer(IDispatch& external, std::string_view body);
+inline constexpr const char* kCallHeader = "X-External-Call";
+
+// The call's JSON from the header's value, as the script writes it (encodeURIComponent);
+// nothing if it has another character, a % not followed by two hex digits, or bytes that
+// are not UTF-8.
+std::optional<std::string> DecodeCallHeader(std::string_view value);
+
+// Answers one call through `external`; a payload that is not a call gets {"error":...}.
+std::string Answer(IDispatch& external, std::string_view callJson);
 
 // A value as JavaScript source (a literal), for calls into the page.
 std::string ToScriptLiteral(const Variant& value);

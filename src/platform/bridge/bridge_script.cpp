@@ -1,6 +1,10 @@
 // The script injected at document start into the page's top frame: it defines
 // window.external before the page's first script runs. Each call is a synchronous
-// POST to the page's own res: address, answered by the program on its UI thread.
+// POST to the page's own res: address with the call in a header (bridge_codec.h),
+// answered by the program on its UI thread. The engine runs it without its JIT, so
+// each call builds as little as it can: a method's start of the call is written (and
+// encoded) once, the arguments straight into the text, and a name already looked up is
+// one read.
 #include "platform/bridge/bridge_codec.h"
 
 namespace platform::bridge {
@@ -10,27 +14,34 @@ std::string ExternalScript() {
   'use strict';
   var Request = XMLHttpRequest, open = Request.prototype.open, send = Request.prototype.send,
       setHeader = Request.prototype.setRequestHeader, stringify = JSON.stringify, parse = JSON.parse,
-      defineProperty = Object.defineProperty, create = Object.create, ProxyType = Proxy;
-  var address = String(location.href).split('#')[0];
+      encodeText = encodeURIComponent, defineProperty = Object.defineProperty, create = Object.create,
+      ProxyType = Proxy;
+  var address = String(location.href).split('#')[0], header = ')JS" +
+           std::string(kCallHeader) + R"JS(';
   var ids = create(null), methods = create(null);
 
+  // `call` is encoded with encodeURIComponent, which takes any JSON text: JSON.stringify
+  // escapes lone surrogates.
   function post(call) {
     var request = new Request();
     open.call(request, 'POST', address, false);
-    setHeader.call(request, 'Content-Type', 'application/json');
-    send.call(request, stringify(call));
+    setHeader.call(request, header, call);
+    send.call(request);
     var answer = request.status === 200 ? parse(request.responseText) : null;
     if (!answer || answer.error) throw new Error('window.external: the program refused the call' +
                                                  (answer && answer.error ? ' (' + answer.error + ')' : ''));
     return answer;
   }
+  // A value as its tagged JSON text.
   function encode(value) {
     switch (typeof value) {
-      case 'number': return (value | 0) === value ? ['i', value] : ['r', isFinite(value) ? value : String(value)];
-      case 'string': return ['s', value];
-      case 'boolean': return ['b', value];
-      case 'undefined': return ['u'];
-      default: return value === null ? ['n'] : ['o'];
+      case 'number':
+        if ((value | 0) === value) return '["i",' + value + ']';
+        return isFinite(value) ? '["r",' + value + ']' : '["r","' + value + '"]';
+      case 'string': return '["s",' + stringify(value) + ']';
+      case 'boolean': return value ? '["b",true]' : '["b",false]';
+      case 'undefined': return '["u"]';
+      default: return value === null ? '["n"]' : '["o"]';
     }
   }
   function decode(tagged) {
@@ -43,26 +54,27 @@ std::string ExternalScript() {
   }
   function lookup(name) {
     if (!(name in ids)) {
-      var answer = post({n: name});
+      var answer = post(encodeText('{"n":' + stringify(name) + '}'));
       ids[name] = answer.hr === 0 ? answer.id : null;
     }
     return ids[name];
   }
   function method(name, id) {
+    var start = encodeText('{"d":' + id + ',"a":['), end = encodeText(']}');
     return function () {
-      var args = [];
-      for (var i = 0; i < arguments.length; i++) args.push(encode(arguments[i]));
-      var answer = post({d: id, a: args});
+      var args = '', count = arguments.length;
+      for (var i = 0; i < count; i++) args += (i === 0 ? '' : ',') + encode(arguments[i]);
+      var answer = post(start + encodeText(args) + end);
       if (answer.hr !== 0) throw new Error('window.external.' + name + ' failed: 0x' + (answer.hr >>> 0).toString(16));
       return decode(answer.r);
     };
   }
   var external = new ProxyType(create(null), {
     get: function (target, name) {
-      if (typeof name !== 'string') return undefined;
+      var known = methods[name];
+      if (known !== undefined || typeof name !== 'string') return known;
       var id = lookup(name);
-      if (id === null) return undefined;
-      return methods[name] || (methods[name] = method(name, id));
+      return id === null ? undefined : (methods[name] = method(name, id));
     },
     has: function (target, name) { return typeof name === 'string' && lookup(name) !== null; },
     set: function () { return false; },

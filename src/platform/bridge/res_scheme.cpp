@@ -32,8 +32,9 @@ SchemeReply PageScheme::AnswerBridgeCall(const SchemeRequest& request) const {
         m_events.OnRefusedCaller(request.origin ? std::string(*request.origin) : "(none)");
         return {SchemeReply::Kind::Text, 403, "application/json", R"({"error":"not the program's page"})"};
     }
-    const std::string body = request.readBody ? request.readBody() : std::string();
-    return {SchemeReply::Kind::Text, 200, "application/json", bridge::Answer(m_external, body)};
+    // No call, or one that is not the script's, is answered as an empty (malformed) one.
+    const auto call = request.call ? bridge::DecodeCallHeader(*request.call) : std::nullopt;
+    return {SchemeReply::Kind::Text, 200, "application/json", bridge::Answer(m_external, call.value_or(""))};
 }
 
 SchemeReply PageScheme::ServeResource(const SchemeRequest& request) const {

@@ -3,7 +3,6 @@
 // The toolkit glue (gtk/scheme_handler.cpp) only converts requests and replies.
 #pragma once
 
-#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -31,7 +30,7 @@ struct SchemeRequest {
     std::string_view method;
     std::string_view uri;
     std::optional<std::string_view> origin;  // the Origin header, if any
-    std::function<std::string()> readBody;   // read only for an accepted bridge call
+    std::optional<std::string_view> call;    // the bridge's call header (bridge_codec.h), if any
 };
 
 struct SchemeReply {

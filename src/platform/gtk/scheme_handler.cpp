@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string>
 
+#include "platform/bridge/bridge_codec.h"
+
 namespace platform::gtk {
 namespace {
 
@@ -51,24 +53,12 @@ void Fail(WebKitURISchemeRequest* request, const std::string& reason, Answered a
     RunWhenAnswered(nullptr, std::move(answered));
 }
 
-std::string ReadBody(WebKitURISchemeRequest* request) {
-    std::string body;
-    g_autoptr(GInputStream) stream = webkit_uri_scheme_request_get_http_body(request);
-    if (stream == nullptr) return body;
-    char buffer[16384];
-    for (;;) {
-        const gssize got = g_input_stream_read(stream, buffer, sizeof buffer, nullptr, nullptr);
-        if (got <= 0) break;
-        body.append(buffer, static_cast<std::size_t>(got));
-    }
-    return body;
-}
-
-std::optional<std::string_view> OriginOf(WebKitURISchemeRequest* request) {
+// A header of the request, if it has it.
+std::optional<std::string_view> HeaderOf(WebKitURISchemeRequest* request, const char* name) {
     SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin = headers != nullptr ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-    if (origin == nullptr) return std::nullopt;
-    return origin;
+    const char* value = headers != nullptr ? soup_message_headers_get_one(headers, name) : nullptr;
+    if (value == nullptr) return std::nullopt;
+    return value;
 }
 
 }  // namespace
@@ -103,7 +93,7 @@ void SchemeHandler::Answer(WebKitURISchemeRequest* request) const {
 
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     const res::SchemeRequest asked{method != nullptr ? method : "", webkit_uri_scheme_request_get_uri(request),
-                                   OriginOf(request), [request] { return ReadBody(request); }};
+                                   HeaderOf(request, "Origin"), HeaderOf(request, bridge::kCallHeader)};
     PageCallHold& hold = *page->second.hold;
     hold.BeginCall();
     auto reply = std::make_shared<const res::SchemeReply>(page->second.scheme->Answer(asked));

@@ -43,6 +43,18 @@ public:
             m_echo = count > 0 ? args[0] : "";
             return m_echo.c_str();
         });
+        // Same(value): the value as it reached the program.
+        AddExternalMethod(L"Same", [](DispParams* p, Variant* result) {
+            if (result != nullptr && p->cArgs == 1) *result = p->rgvarg[0];
+        });
+        // IsLongText(text, count): whether the text that reached the program is the page's long
+        // text, its piece `count` times.
+        AddExternalMethod(L"IsLongText", [](DispParams* p, Variant* result) {
+            if (result == nullptr || p->cArgs != 2) return;
+            std::wstring expected;
+            for (int k = 0; k < p->rgvarg[0].lVal; ++k) expected += L"a\u00e9\u4e2d\U0001F600\"\\+";
+            *result = Variant::Boolean(p->rgvarg[1].bstrVal == expected);
+        });
         AddExternalMethod(L"Nothing", [](int, const char* const*) -> const char* { return nullptr; });
         // Gate(name): whether the test driver has opened the gate file of that name.
         AddExternalMethod(L"Gate", [](DispParams* p, Variant* result) {

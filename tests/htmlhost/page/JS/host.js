@@ -18,6 +18,36 @@ try {
   note('object-arguments=' + e.name);
 }
 
+// Values of every kind cross to the program and back as the page wrote them; a text of a
+// million units reaches the program whole (the program has its piece too).
+var long = 'a\u00e9\u4e2d\ud83d\ude00"\\+'.repeat(1 << 17);
+var values = ['', 'plain', 'x\u0000y', '"\'\\/<>&=;,+% %41 %zz', '\r\n\t\u001f\u007f',
+  'caf\u00e9 \u4e2d \ufffd \ufeff \u2028\u2029', '\ud83d\ude00 \udbff\udfff', 'a\ud800b', '\udc00\ud800',
+  '\ud800', 'end\udbff', long, 0, -5, 2147483647, -2147483648, 2147483648, 1.5, -0.25, 1e-7, 1e300,
+  Infinity, -Infinity, NaN, true, false, null, undefined];
+var changed = values.filter(function (value) { return !Object.is(external.Same(value), value); });
+note('values=' + (changed.length === 0 ? 'whole' : changed.map(function (value) {
+  return typeof value === 'string' ? JSON.stringify(value.slice(0, 40)) : String(value);
+}).join(' ')));
+note('long=' + external.IsLongText(long, 1 << 17));
+
+// The object's shape: the program's names are in it, other names read as undefined, and the
+// page can neither change nor replace it. A call the program fails throws with its result.
+(function () {
+  'use strict';
+  var changes = [function () { external.Show = 1; }, function () { delete external.Show; },
+                 function () { Object.defineProperty(external, 'X', {value: 1}); }, function () { window.external = {}; }];
+  var outcomes = changes.map(function (change) { try { change(); return 'changed'; } catch (e) { return e.name; } });
+  note('shape=' + ['Show' in external, 'Nope' in external, typeof external.Nope, typeof external[Symbol.iterator],
+                   typeof external.Show].join(',') + ' changes=' + outcomes.join(','));
+  try {
+    external.Echo.apply(null, new Array(257).fill('a'));
+    note('failed-call=no error');
+  } catch (e) {
+    note('failed-call=' + e.message);
+  }
+})();
+
 note('window-open=' + (window.open('index.html') === null ? 'refused' : 'opened'));
 var dataFrame = document.createElement('iframe');
 dataFrame.src = 'data:text/html,<script>parent.postMessage("data-frame-ran", "*")</script>';
