@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "posix_settings.h"
 #include "platform/engine_environment.h"
@@ -20,15 +21,19 @@ std::filesystem::path ExecutableFolder() { return std::filesystem::path(posix::P
 // The files that loading the module maps, as the build listed them beside it, asked for all at
 // once: from a cold page cache they are then read in one deep queue while the dynamic linker and
 // the engine's processes come to them, instead of one page fault at a time. Only a hint: a file
-// that is missing is skipped, and nothing waits for the reads.
+// that is missing is skipped, and nothing waits for the reads. Asked from a thread of its own:
+// even from a warm cache the kernel walks each file's pages (3-4 ms for the list), which the
+// module's load need not wait for.
 void ReadAhead(const std::string& modulePath) {
-    std::ifstream list(modulePath + ".files");
-    for (std::string file; std::getline(list, file);) {
-        const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-        if (descriptor < 0) continue;
-        ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_WILLNEED);
-        ::close(descriptor);
-    }
+    std::thread([listPath = modulePath + ".files"] {
+        std::ifstream list(listPath);
+        for (std::string file; std::getline(list, file);) {
+            const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+            if (descriptor < 0) continue;
+            ::posix_fadvise(descriptor, 0, 0, POSIX_FADV_WILLNEED);
+            ::close(descriptor);
+        }
+    }).detach();
 }
 
 }  // namespace
