@@ -35,6 +35,12 @@ platform::HRESULT ExternalMethodTable::GetIDOfName(const std::wstring& name, pla
     return platform::kS_OK;
 }
 
+std::vector<std::pair<std::wstring, platform::DISPID>> ExternalMethodTable::Ids() const {
+    std::vector<std::pair<std::wstring, platform::DISPID>> ids;
+    for (const auto& [name, method] : m_entries) ids.emplace_back(name, method.dispid);
+    return ids;
+}
+
 platform::HRESULT ExternalMethodTable::Invoke(platform::DISPID dispid, platform::DispParams* params,
                                               platform::Variant* result) const {
     if (dispid < FIRST_EXTERNAL_DISPID) return platform::kE_NOTIMPL;

@@ -6,6 +6,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/dispatch.h"
 
@@ -34,6 +36,8 @@ public:
 
     // Exact, case-sensitive lookup.
     platform::HRESULT GetIDOfName(const std::wstring& name, platform::DISPID* dispid) const;
+    // Every name with its DISPID.
+    std::vector<std::pair<std::wstring, platform::DISPID>> Ids() const;
     platform::HRESULT Invoke(platform::DISPID dispid, platform::DispParams* params, platform::Variant* result) const;
 
 private:

@@ -63,6 +63,7 @@ void HtmlControl::OnCreate(platform::Window* parent) {
     platform::WindowSetup setup;
     setup.pageUrl = L"res://" + platform::GetModuleFileNameW(platform::kMaxPathUnits).path + L"/" + m_pageName;
     setup.external = this;
+    setup.knownIds = m_methods.Ids();
     setup.events = this;
     setup.owner = parent;
     m_browserHost = m_backend.OpenWindow(setup);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch.h"
@@ -57,6 +58,9 @@ class Window;
 struct WindowSetup {
     std::wstring pageUrl;           // res:// + module path + / + page name, not yet percent-encoded
     IDispatch* external = nullptr;  // the page's window.external
+    // The external's names and their DISPIDs, as its GetIDsOfNames answers them: the page's
+    // script has them from the start, and asks the program only for other names.
+    std::vector<std::pair<std::wstring, DISPID>> knownIds;
     WindowEvents* events = nullptr;
     Window* owner = nullptr;  // may be null
 };

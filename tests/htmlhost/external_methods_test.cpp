@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bridge_cases.h"
@@ -84,6 +85,9 @@ TEST_F(ExternalMethodTableTest, AddingANameAgainKeepsItsDispidAndTakesTheNewHand
     table.GetIDOfName(L"Bar", &bar);
     EXPECT_EQ(show, 100000);
     EXPECT_EQ(bar, 100002);
+    using NamedIds = std::vector<std::pair<std::wstring, platform::DISPID>>;
+    EXPECT_EQ(table.Ids(), (NamedIds{{L"Bar", 100002}, {L"Foo", 100001}, {L"Show", 100000}}))
+        << "the names the page's script is given: each once, with the DISPID its lookup answers";
     Variant result;
     Call call({});
     EXPECT_EQ(table.Invoke(100000, &call.params, &result), platform::kS_OK);

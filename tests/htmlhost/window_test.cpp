@@ -131,6 +131,7 @@ TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
         const char* why;
     } kFindings[] = {
         {"LOG info show-type=function", "a registered name resolves"},
+        {"LOG info missing-type=undefined false", "a name the program lacks is no method"},
         {"LOG info echo=abc", "a synchronous call returns its value to the page"},
         {"LOG info null-result=[]", "a null string result reaches the page as an empty string"},
         {"LOG info lower-case-show=TypeError", "names match with regard to case; the engine raises TypeError"},
@@ -159,6 +160,12 @@ TEST_F(WindowTest, PageCallsAreAnsweredSynchronouslyAndOnlyForThePage) {
     }
     EXPECT_EQ(CountInOutput("Refused a call to window.external from origin [null]"), 1)
         << "the frame tried twice; the refusal is logged once";
+    std::multiset<std::string> asked;
+    for (const auto& line : m_host->Lines()) {
+        if (line.rfind("LOOKUP ", 0) == 0) asked.insert(line.substr(7));
+    }
+    EXPECT_EQ(asked, (std::multiset<std::string>{"Missing", "Nope", "show"}))
+        << "the page asks the program only for names it lacks, each once";
 }
 
 TEST_F(WindowTest, WindowStaysHiddenUntilShowThenHasTheOuterGeometryTitleAndFrameAskedFor) {

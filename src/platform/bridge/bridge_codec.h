@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/dispatch.h"
@@ -43,7 +44,8 @@ std::string QuoteJson(const std::wstring& text);
 // stays in the page.
 std::string PageCallScript(const std::wstring& name, const std::vector<Variant>& args);
 
-// The injected script that defines window.external over this wire form.
-std::string ExternalScript();
+// The injected script that defines window.external over this wire form; the names in
+// `knownIds` resolve to their DISPIDs without asking the program.
+std::string ExternalScript(const std::vector<std::pair<std::wstring, DISPID>>& knownIds);
 
 }  // namespace platform::bridge

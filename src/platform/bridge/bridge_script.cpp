@@ -9,7 +9,21 @@
 
 namespace platform::bridge {
 
-std::string ExternalScript() {
+namespace {
+
+// [["name", dispid], ...]: an array, so that no name can be taken for a property's syntax.
+std::string KnownIdsLiteral(const std::vector<std::pair<std::wstring, DISPID>>& knownIds) {
+    std::string literal = "[";
+    for (const auto& [name, id] : knownIds) {
+        literal.append(literal.size() > 1 ? ",[" : "[").append(QuoteJson(name));
+        literal.append(",").append(std::to_string(id)).append("]");
+    }
+    return literal.append("]");
+}
+
+}  // namespace
+
+std::string ExternalScript(const std::vector<std::pair<std::wstring, DISPID>>& knownIds) {
     return R"JS((function () {
   'use strict';
   var Request = XMLHttpRequest, open = Request.prototype.open, send = Request.prototype.send,
@@ -18,7 +32,9 @@ std::string ExternalScript() {
       ProxyType = Proxy;
   var address = String(location.href).split('#')[0], header = ')JS" +
            std::string(kCallHeader) + R"JS(';
-  var ids = create(null), methods = create(null);
+  var ids = create(null), methods = create(null), known = )JS" +
+           KnownIdsLiteral(knownIds) + R"JS(;
+  for (var k = 0; k < known.length; k++) ids[known[k][0]] = known[k][1];
 
   // `call` is encoded with encodeURIComponent, which takes any JSON text: JSON.stringify
   // escapes lone surrogates.

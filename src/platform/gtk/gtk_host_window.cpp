@@ -70,7 +70,7 @@ GtkHostWindow::GtkHostWindow(GtkBackend& backend, const WindowSetup& setup)
     gtk_window_set_default_size(Gtk(), 1, 1);
     if (auto* owner = dynamic_cast<GtkHostWindow*>(setup.owner)) gtk_window_set_transient_for(Gtk(), owner->Gtk());
 
-    m_view = CreateView();
+    m_view = CreateView(setup);
     GtkWidget* area = NewClientArea();
     gtk_container_add(GTK_CONTAINER(area), GTK_WIDGET(m_view));
     gtk_container_add(GTK_CONTAINER(m_window.get()), area);
@@ -95,10 +95,10 @@ GtkHostWindow::~GtkHostWindow() {
     g_signal_handlers_disconnect_by_data(m_window.get(), this);
 }
 
-WebKitWebView* GtkHostWindow::CreateView() {
+WebKitWebView* GtkHostWindow::CreateView(const WindowSetup& setup) {
     g_autoptr(WebKitUserContentManager) content = webkit_user_content_manager_new();
     WebKitUserScript* script =
-        webkit_user_script_new(bridge::ExternalScript().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        webkit_user_script_new(bridge::ExternalScript(setup.knownIds).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, script);
     webkit_user_script_unref(script);

@@ -46,7 +46,7 @@ public:
 
 private:
     GtkWindow* Gtk() const { return GTK_WINDOW(m_window.get()); }
-    WebKitWebView* CreateView();
+    WebKitWebView* CreateView(const WindowSetup& setup);
     void ConnectSignals();
     void FlushDisplay() const;
 

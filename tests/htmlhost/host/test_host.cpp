@@ -74,7 +74,7 @@ public:
         AddExternalMethod(L"ShowHoldingTheAnswer", [this](DispParams* p, Variant* result) {
             const std::wstring show = L"Show";
             platform::DISPID id = 0;
-            GetIDsOfNames(platform::kIID_NULL, &show, 1, 0, &id);
+            HtmlControl::GetIDsOfNames(platform::kIID_NULL, &show, 1, 0, &id);
             Invoke(id, platform::kIID_NULL, 0, platform::kDISPATCH_METHOD, p, result, nullptr, nullptr);
             AnswerPageCallAfter([] { WaitForGate("answer"); }, [] {});
         });
@@ -83,6 +83,13 @@ public:
             DispParams params{.rgvarg = &arg, .cArgs = 1};
             CallPageFunction(L"PageFunction", &params, nullptr);
         });
+    }
+
+    // Every name the page's script asks the program for.
+    platform::HRESULT GetIDsOfNames(const platform::Guid& riid, const std::wstring* names, unsigned count,
+                                    platform::LCID lcid, platform::DISPID* dispids) override {
+        if (names != nullptr && count > 0) Print("LOOKUP " + platform::WideToUtf8(names[0]));
+        return HtmlControl::GetIDsOfNames(riid, names, count, lcid, dispids);
     }
 
 protected:

@@ -2,6 +2,7 @@
 function note(text) { external.UILog('info', text); }
 
 note('show-type=' + typeof external.Show);
+note('missing-type=' + typeof external.Missing + ' ' + ('Missing' in external));
 note('echo=' + external.Echo('abc', 'ignored'));
 note('null-result=[' + external.Nothing() + ']');
 try {
