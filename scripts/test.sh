@@ -8,7 +8,8 @@ if [ "$(id -u)" -eq 0 ]; then
 == Run as root, some tests change this machine and undo it when they end:
    - they install the tellvanlauncher package they build, start it as a desktop session would,
      and purge it again (dpkg; /usr, /etc/tellvanlauncher, /var/lib/tellvanlauncher, /opt/quillon)
-   - they create ordinary users for a run and remove them (tlelev<pid>, tlway<pid>, tlatk<pid> ...)
+   - they create ordinary users for a run and remove them (tlelev<pid>, tlway<pid>, tldesk<pid>,
+     tlatk<pid> ...): the desktops' sessions and the launcher on them run as one
    - they write a polkit rule and action, and start a system bus and polkitd when none is running
    - they switch the kernel's link and FIFO protections off and on again (fs.protected_*)
    - the demo listens on UDP port 514

@@ -12,6 +12,7 @@ import tempfile
 from pathlib import Path
 
 from support.machine import end, wait_for
+from support.ordinary_user import own, popen_as, run_as, session_env
 from support.x_session import XDisplay
 
 KWIN_WAYLAND = "/usr/bin/kwin_wayland"
@@ -49,9 +50,12 @@ def kwin_program(folder):
 
 
 class KWinWayland:
-    """kwin_wayland on a width x height output; `xwayland` adds XWayland, whose display clients get."""
+    """kwin_wayland on a width x height output; `xwayland` adds XWayland, whose display clients get.
+    The X server it runs in, its bus and kwin itself are the user's when one is given (support.
+    ordinary_user), as a person's session is; `env` is then that user's."""
 
-    def __init__(self, xwayland=False, width=1920, height=1080):
+    def __init__(self, xwayland=False, width=1920, height=1080, user=None):
+        self.user = user
         self.folder = Path(tempfile.mkdtemp(prefix="tl-kwin-"))
         self.processes = []
         self.queries = itertools.count()
@@ -64,11 +68,11 @@ class KWinWayland:
     def start(self, xwayland, width, height):
         runtime = self.folder / "run"
         runtime.mkdir(mode=0o700)
-        self.base_env = {k: v for k, v in os.environ.items()
-                         if k not in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS")}
-        self.base_env.update(HOME=str(self.folder), XDG_RUNTIME_DIR=str(runtime),
-                             XDG_CONFIG_HOME=str(self.folder / ".config"), XDG_CACHE_HOME=str(self.folder / ".cache"),
-                             XDG_DATA_HOME=str(self.folder / ".local" / "share"))
+        own(self.user, self.folder)
+        self.base_env = session_env(self.user, HOME=str(self.folder), XDG_RUNTIME_DIR=str(runtime),
+                                    XDG_CONFIG_HOME=str(self.folder / ".config"),
+                                    XDG_CACHE_HOME=str(self.folder / ".cache"),
+                                    XDG_DATA_HOME=str(self.folder / ".local" / "share"))
         self.host = XDisplay(dict(self.base_env, DISPLAY=self.started_x_server(width, height)))
         self.bus = self.first_line(["dbus-daemon", "--session", "--nofork", "--print-address=1"], "bus")
         self.base_env["DBUS_SESSION_BUS_ADDRESS"] = self.bus
@@ -87,20 +91,24 @@ class KWinWayland:
             argv += ["--xwayland", str(teller)]
         # The script's print() is a debug message of the "js" category: let through whatever the
         # environment's logging rules say.
-        self.kwin = subprocess.Popen(argv, env=dict(self.base_env, DISPLAY=self.host.env["DISPLAY"],
-                                                    QT_LOGGING_RULES="js.debug=true"),
-                                     stdout=self.log, stderr=subprocess.STDOUT)
+        self.kwin = popen_as(self.user, argv, dict(self.base_env, DISPLAY=self.host.env["DISPLAY"],
+                                                   QT_LOGGING_RULES="js.debug=true"),
+                             stdout=self.log, stderr=subprocess.STDOUT)
         self.processes.append(self.kwin)
         wait_for(lambda: self.windows() is not None, "kwin's scripting interface", timeout=60)
         self.env = dict(self.base_env, WAYLAND_DISPLAY=self.socket)
         if xwayland:
             self.env["DISPLAY"] = wait_for(lambda: told.exists() and told.read_text(), "XWayland's display")
+            if self.user is not None:
+                # XWayland lets in kwin's user alone; the test's own reads come from root.
+                if run_as(self.user, ["xhost", "+si:localuser:root"], self.env).returncode != 0:
+                    raise AssertionError("XWayland did not let root in")
 
     def started_x_server(self, width, height):
         read_end, write_end = os.pipe()
-        server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                   f"{width}x{height}x24"], pass_fds=(write_end,), stdout=subprocess.DEVNULL,
-                                  stderr=subprocess.DEVNULL)
+        server = popen_as(self.user, ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
+                                      f"{width}x{height}x24"], self.base_env, pass_fds=(write_end,),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(server)
         os.close(write_end)
         with os.fdopen(read_end) as told:
@@ -110,8 +118,8 @@ class KWinWayland:
         return f":{number}"
 
     def first_line(self, argv, what):
-        process = subprocess.Popen(argv, env=self.base_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                                   text=True)
+        process = popen_as(self.user, argv, self.base_env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                           text=True)
         self.processes.append(process)
         line = process.stdout.readline().strip()
         process.stdout.close()
@@ -131,9 +139,9 @@ class KWinWayland:
         end(self.kwin)
 
     def kwin_call(self, method, *args):
-        done = subprocess.run(["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting",
-                               "--method", f"org.kde.kwin.Scripting.{method}", *args], env=self.base_env,
-                              capture_output=True, text=True, timeout=30)
+        # As the session's user: its bus lets no other user in.
+        done = run_as(self.user, ["gdbus", "call", "--session", "--dest", "org.kde.KWin", "--object-path", "/Scripting",
+                                  "--method", f"org.kde.kwin.Scripting.{method}", *args], self.base_env)
         return done.returncode == 0
 
     def windows(self):
@@ -185,8 +193,8 @@ class XWaylandOnKWin(XDisplay):
     through kwin (the pointer and keyboard of the X server it runs in), and pictures are of what
     kwin shows, frame included."""
 
-    def __init__(self):
-        self.kwin = KWinWayland(xwayland=True)
+    def __init__(self, user=None):
+        self.kwin = KWinWayland(xwayland=True, user=user)
         super().__init__(self.kwin.env)
 
     def close(self):
@@ -224,8 +232,8 @@ class WaylandOnKWin:
     """kwin_wayland with no X server offered: its windows are kwin's, named by kwin's id of them;
     what the person does goes through kwin, and pictures are of what kwin shows."""
 
-    def __init__(self):
-        self.kwin = KWinWayland()
+    def __init__(self, user=None):
+        self.kwin = KWinWayland(user=user)
         self.env = self.kwin.env
 
     def close(self):

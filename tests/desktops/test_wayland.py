@@ -13,7 +13,8 @@ from pathlib import Path
 from support.launcher_run import WEB_PROCESS_ENDED, LauncherRun, toolkit_complaints
 from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS
 from support.machine import needs_root
-from wayland_session import Sway, TestUser, end, wait_for
+from support.ordinary_user import TestUser
+from wayland_session import Sway, end, wait_for
 
 TEST_HOST = os.environ["TEST_HOST"]
 WINDOW_MODULE = os.environ["WINDOW_MODULE"]

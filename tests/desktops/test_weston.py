@@ -4,7 +4,8 @@ import unittest
 
 from support.launcher_run import LauncherRun
 from support.machine import needs_root
-from wayland_session import TestUser, Weston
+from support.ordinary_user import TestUser
+from wayland_session import Weston
 
 
 @needs_root("create the ordinary user the compositor runs as")

@@ -3,7 +3,9 @@ GNOME's mutter, KDE's kwin with its Breeze frame, Xfce's xfwm4 and openbox; and 
 kwin_wayland, nested in an Xvfb, with the launcher on its XWayland (Plasma's default session) and as
 a native Wayland window. What the frame offers, the outer rectangle against Show's, the launch
 click, the page's own minimise, maximise and restore, and, while the elevation is being decided, a
-window that answers the window manager and a screen reader and acts on nothing the person does."""
+window that answers the window manager and a screen reader and acts on nothing the person does.
+The session and the launcher are an ordinary user's, as a person's are: one the test makes when
+the tests run as root."""
 import json
 import os
 import subprocess
@@ -14,6 +16,7 @@ from pathlib import Path
 
 from support.launcher_run import LauncherRun, stand_in
 from support.machine import wait_for
+from support.ordinary_user import desktop_user, name_of, own, popen_as, remove, run_as
 from support.product import BELOW_NAVBAR, BRAND_RED
 from support.x_session import XSession
 from kwin_session import KWinWayland, WaylandOnKWin, XWaylandOnKWin
@@ -37,33 +40,65 @@ class LauncherWindow:
     and its theme's facts."""
     WINDOW_MANAGER = None
     CLOSE_BOX = None  # the close box's centre from the frame's top-right corner, in this manager's theme
+    SETTLED = CENTRED  # what settled_rectangle reads once the manager has fitted the window to Show's
 
     @classmethod
     def session(cls):
-        return XSession(window_manager=cls.WINDOW_MANAGER)
+        return XSession(window_manager=cls.WINDOW_MANAGER, user=cls.user)
 
     @classmethod
     def setUpClass(cls):
-        cls.x = cls.session()
+        cls.user = desktop_user()
+        try:
+            cls.x = cls.session()
+        except BaseException:
+            remove(cls.user)
+            raise
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
         cls.x.close()
+        remove(cls.user)
 
     def setUp(self):
-        self.run_ = LauncherRun()
+        self.run_ = LauncherRun(self.user)
         self.addCleanup(self.run_.stop)
 
     def start(self):
         self.run_.start(self.x.env)
         self.window = self.x.find_window("Quillon")
+        self.wait_until_settled(self.window)
         self.launch_button = wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
                                       "the brand-red launch button")
+
+    def settled_rectangle(self, window):
+        """The window's rectangle once the manager has fitted it to Show's: the frame included."""
+        return self.x.outer_geometry(window)
+
+    def wait_until_settled(self, window):
+        """Until the manager has fitted the window to Show's rectangle: a picture or a click before
+        that lands on a page that is still being laid out anew (kwin first maps the window its
+        frame's height too tall)."""
+        seen = []
+
+        def settled():
+            seen[:] = [self.settled_rectangle(window)]
+            return seen[0] == self.SETTLED
+        try:
+            wait_for(settled, f"the window at {self.SETTLED}")
+        except AssertionError as failure:
+            raise AssertionError(f"{failure}, not {seen}\nlauncher: {self.run_.describe()}") from None
 
     def capture(self, name):
         return self.x.screenshot(self.window, SCREENSHOTS / f"{self.WINDOW_MANAGER}-{self.id().split('.')[-1]}"
                                                           f"-{name}.png")
+
+    def assert_the_sessions_user_ran_it(self):
+        """Tellvan was started, and the log file written, by the session's user."""
+        self.assertEqual(self.run_.tellvan_started_with()[1], name_of(self.user), "Tellvan's user")
+        self.assertEqual({path.owner() for path in self.run_.drive.log_files()}, {name_of(self.user)},
+                         "the log files' owner")
 
     def click_close_box(self):
         x, y, width, _ = self.x.outer_geometry(self.window)
@@ -73,9 +108,10 @@ class LauncherWindow:
     def start_test_host(self):
         """The test host, whose page acts when a gate (a file in the gates folder) is made."""
         gates = Path(tempfile.mkdtemp(prefix="tl-gates-"))
+        own(self.user, gates)
         self.addCleanup(lambda: [p.unlink() for p in gates.iterdir()] and None or gates.rmdir())
-        host = subprocess.Popen([TEST_HOST, "index.html", WINDOW_MODULE], env=dict(self.x.env, HOST_GATES=str(gates)),
-                                stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        host = popen_as(self.user, [TEST_HOST, "index.html", WINDOW_MODULE], dict(self.x.env, HOST_GATES=str(gates)),
+                        stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         self.addCleanup(lambda: (host.poll() is None and host.kill(), host.wait(timeout=30), host.stdout.close()))
         return host, gates
 
@@ -94,8 +130,7 @@ class OnWindowManager(LauncherWindow):
 
     def test_close_only_where_show_puts_it_and_the_launch_click_starts_tellvan(self):
         self.start()
-        wait_for(lambda: self.x.outer_geometry(self.window) == CENTRED,
-                 f"the outer rectangle {CENTRED}, not {self.x.outer_geometry(self.window)}")
+        self.assertEqual(self.x.outer_geometry(self.window), CENTRED, "the outer rectangle is not Show's")
         actions = self.allowed_actions(self.window)
         self.assertIn("_NET_WM_ACTION_CLOSE", actions)
         self.assertEqual(actions & SIZE_ACTIONS, set(), "maximise or resize offered")
@@ -107,6 +142,7 @@ class OnWindowManager(LauncherWindow):
                          lines)
         wait_for(self.run_.tellvan_record.exists, "Tellvan's record")
         self.assertEqual(self.run_.logged_errors(), [])
+        self.assert_the_sessions_user_ran_it()
 
     def test_the_page_still_maximises_restores_and_minimises_its_window(self):
         host, gates = self.start_test_host()
@@ -211,8 +247,7 @@ class AliveWhileTheElevationIsDecided(WaitForTheDecision):
         self.x.press_key(key)
 
     def atspi_probe(self):
-        return subprocess.run([*ATSPI_PROBE, str(self.run_.process.pid)], env=self.x.env, capture_output=True,
-                              text=True, timeout=60)
+        return run_as(self.user, [*ATSPI_PROBE, str(self.run_.process.pid)], self.x.env, timeout=60)
 
     def not_responding_signs(self):
         """What the window manager shows of a window it takes for hung: the window's visible name
@@ -244,20 +279,22 @@ class GtkTitleBar(unittest.TestCase):
     with a layout that puts the close button first and lists minimise and maximise."""
 
     def test_only_the_close_box_whatever_the_layout_lists(self):
-        x = XSession(window_manager="mutter")
+        user = desktop_user()
+        self.addCleanup(remove, user)
+        x = XSession(window_manager="mutter", user=user)
         self.addCleanup(x.close)
-        run_ = LauncherRun()
+        run_ = LauncherRun(user)
         self.addCleanup(run_.stop)
         config = run_.drive.root / "config"
         (config / "gtk-3.0").mkdir(parents=True)
         (config / "gtk-3.0" / "settings.ini").write_text("[Settings]\n"
                                                           "gtk-decoration-layout=close,minimize,maximize:menu\n")
+        own(user, config)
         run_.start(dict(x.env, GTK_CSD="1", XDG_CONFIG_HOME=str(config)))
         x.find_window("Quillon")
 
         def title_bar_buttons():
-            answer = subprocess.run([*ATSPI_PROBE, str(run_.process.pid), "--buttons"], env=x.env,
-                                    capture_output=True, text=True, timeout=60)
+            answer = run_as(user, [*ATSPI_PROBE, str(run_.process.pid), "--buttons"], x.env, timeout=60)
             found = json.loads(answer.stdout or '{"error": "no answer"}')
             return [] if "error" in found else found["windows"][0]["buttons"]
         buttons = wait_for(title_bar_buttons, "GTK's title bar")
@@ -294,7 +331,7 @@ class KWinOnXWayland(AliveWhileTheElevationIsDecided, OnWindowManager, unittest.
 
     @classmethod
     def session(cls):
-        return XWaylandOnKWin()
+        return XWaylandOnKWin(cls.user)
 
     def not_responding_signs(self):
         return super().not_responding_signs() + self.x.kwin.not_responding_signs(self.run_.process.pid)
@@ -311,7 +348,13 @@ class KWinNativeWayland(AliveWhileTheElevationIsDecided, LauncherWindow, unittes
 
     @classmethod
     def session(cls):
-        return WaylandOnKWin()
+        return WaylandOnKWin(cls.user)
+
+    SETTLED = CENTRED[2:]
+
+    def settled_rectangle(self, window):
+        """Show's size, as the page's: kwin places a Wayland window itself."""
+        return self.x.geometry(window, "buffer")[2:]
 
     def offered(self, window):
         found = self.x.kwin.window_by_id(window)
@@ -325,8 +368,7 @@ class KWinNativeWayland(AliveWhileTheElevationIsDecided, LauncherWindow, unittes
         self.run_.start(self.x.env, args)
         self.window = self.x.find_window("Quillon")
         self.assertEqual(self.x.kwin.window_by_id(self.window)["x11"], 0, "not a native Wayland window")
-        wait_for(lambda: self.x.geometry(self.window, "buffer")[2:] == CENTRED[2:],
-                 f"Show's size, {CENTRED[2:]}, as the page's, not {self.x.geometry(self.window, 'buffer')}")
+        self.wait_until_settled(self.window)
         # kwin offers minimise to every Wayland window but the desktop's own (README says so).
         self.assertEqual(self.offered(self.window), {"closeable", "minimizable"})
         x, y, width, _ = self.x.outer_geometry(self.window)
@@ -342,6 +384,7 @@ class KWinNativeWayland(AliveWhileTheElevationIsDecided, LauncherWindow, unittes
         self.assertEqual(self.run_.tellvan_started_with()[0], args)
         self.assertEqual(list(self.run_.drive.root.rglob("pwned*")), [])
         self.assertEqual(self.run_.logged_errors(), [])
+        self.assert_the_sessions_user_ran_it()
 
     def test_the_page_still_maximises_restores_and_minimises_its_window(self):
         host, gates = self.start_test_host()
@@ -366,11 +409,13 @@ class KWinGoesAway(unittest.TestCase):
     whether the window was a native Wayland one or XWayland's (which ends with kwin)."""
 
     def test_the_run_ends_with_exit_0_and_every_line_in_the_file(self):
+        user = desktop_user()
+        self.addCleanup(remove, user)
         for name, xwayland in (("native Wayland", False), ("XWayland", True)):
             with self.subTest(name):
-                kwin = KWinWayland(xwayland=xwayland)
+                kwin = KWinWayland(xwayland=xwayland, user=user)
                 self.addCleanup(kwin.close)
-                run_ = LauncherRun()
+                run_ = LauncherRun(user)
                 self.addCleanup(run_.stop)
                 run_.start(kwin.env)
                 kwin.window("Quillon")

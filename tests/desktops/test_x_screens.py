@@ -1,5 +1,6 @@
 """The launcher on X screens other than one monitor at scale 1: twice the scale (GDK_SCALE=2), and two
-monitors of different sizes joined by Xinerama. Xvfb with openbox; geometry from the X server."""
+monitors of different sizes joined by Xinerama. Xvfb with openbox; geometry from the X server. The
+session and the launcher are an ordinary user's: one the test makes when the tests run as root."""
 import os
 import subprocess
 import unittest
@@ -7,6 +8,7 @@ from pathlib import Path
 
 from sharpness import box_of, edge_energy, scaled_onto
 from support.launcher_run import LauncherRun
+from support.ordinary_user import desktop_user, remove
 from support.product import BRAND_RED
 from support.x_session import XSession
 
@@ -45,10 +47,15 @@ class LauncherOnX:
     @classmethod
     def setUpClass(cls):
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
-        cls.x = XSession(cls.screens)
-        cls.run_ = LauncherRun()
+        cls.user = desktop_user()
         try:
-            cls.run_.start(cls.run_.drive.env(DISPLAY=cls.x.display, **cls.extra_env))
+            cls.x = XSession(cls.screens, user=cls.user)
+        except BaseException:
+            remove(cls.user)
+            raise
+        cls.run_ = LauncherRun(cls.user)
+        try:
+            cls.run_.start(dict(cls.x.env, **cls.extra_env))
             cls.window = cls.x.find_window("Quillon")
             cls.picture = cls.x.wait_for(cls.painted, "the page painted")
         except BaseException:
@@ -69,6 +76,7 @@ class LauncherOnX:
     def tearDownClass(cls):
         cls.run_.stop()
         cls.x.close()
+        remove(cls.user)
 
     def outer(self):
         return self.x.wait_for(lambda: self.x.outer_geometry(self.window), "the window's frame")

@@ -4,9 +4,7 @@ process id, and the user and its folders are removed afterwards."""
 import glob
 import json
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 from pathlib import Path
 
@@ -14,48 +12,6 @@ from support.machine import end, wait_for
 from support.x_session import Picture
 
 VIRTUAL_POINTER = os.environ.get("VIRTUAL_POINTER", "virtual_pointer")
-
-
-class TestUser:
-    """An ordinary user for one test run, with a home and a runtime directory (0700, its own)."""
-
-    def __init__(self, prefix="tlway"):
-        self.name = f"{prefix}{os.getpid()}"
-        self.home = Path(tempfile.mkdtemp(prefix=f"{self.name}-home-"))
-        self.runtime_dir = Path(tempfile.mkdtemp(prefix=f"{self.name}-run-"))
-        subprocess.run(["useradd", "--no-create-home", "--user-group", "--home-dir", str(self.home),
-                        "--shell", "/usr/sbin/nologin", self.name], check=True, timeout=60)
-        for folder in (self.home, self.runtime_dir):
-            shutil.chown(folder, self.name, self.name)
-            folder.chmod(0o700)
-
-    def own(self, path):
-        """Hands a folder (and everything in it) to the user."""
-        subprocess.run(["chown", "-R", f"{self.name}:{self.name}", str(path)], check=True, timeout=60)
-
-    def env(self, **extra):
-        env = {"PATH": "/usr/local/bin:/usr/bin:/bin", "HOME": str(self.home), "USER": self.name,
-               "LOGNAME": self.name, "XDG_RUNTIME_DIR": str(self.runtime_dir), "LANG": "C.UTF-8"}
-        env.update(extra)
-        return env
-
-    def popen(self, argv, env, **options):
-        return subprocess.Popen(argv, user=self.name, group=self.name, extra_groups=[], env=env, **options)
-
-    def run(self, argv, env, timeout=30):
-        return subprocess.run(argv, user=self.name, group=self.name, extra_groups=[], env=env, capture_output=True,
-                              timeout=timeout)
-
-    def remove(self):
-        # The user's processes were ended by whoever started them; a web process may take a moment.
-        for _ in range(50):
-            if subprocess.run(["userdel", self.name], capture_output=True, timeout=60).returncode == 0:
-                break
-            time.sleep(0.2)
-        else:
-            subprocess.run(["userdel", "--force", self.name], capture_output=True, timeout=60)
-        for folder in (self.home, self.runtime_dir):
-            shutil.rmtree(folder, ignore_errors=True)
 
 
 class Compositor:

@@ -1,4 +1,6 @@
-"""The real launcher in a real window: a person clicks through it under Xvfb and openbox."""
+"""The real launcher in a real window: a person clicks through it under Xvfb and openbox. The
+session and the launcher are an ordinary user's, as a person's are: one the test makes when the
+tests run as root."""
 import os
 import shutil
 import subprocess
@@ -7,6 +9,7 @@ from pathlib import Path
 
 from support.drive import LAUNCH_LINE, DriveC
 from support.launcher_run import stand_in
+from support.ordinary_user import desktop_user, name_of, own, popen_as, remove
 from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS, VERSION
 from support.x_session import XSession
 
@@ -21,12 +24,18 @@ SUPPORT_LINK = (628, 25)
 class EndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.x = XSession()
+        cls.user = desktop_user()
+        try:
+            cls.x = XSession(user=cls.user)
+        except BaseException:
+            remove(cls.user)
+            raise
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
 
     @classmethod
     def tearDownClass(cls):
         cls.x.close()
+        remove(cls.user)
 
     def setUp(self):
         self.drive = DriveC()
@@ -41,12 +50,14 @@ class EndToEnd(unittest.TestCase):
                  f'{{ for a in "$@"; do printf "%s\\0" "$a"; done; id -un; }} > "{self.tellvan_record}.tmp"\n'
                  f'mv "{self.tellvan_record}.tmp" "{self.tellvan_record}"\n')
         stand_in(self.drive.root / "open", f'printf "%s" "$1" > "{self.opener_record}"\n')
+        own(self.user, self.drive.root)
 
     def start(self, args=(), binary=LAUNCHER):
-        env = self.drive.env(DISPLAY=self.x.display, TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
-                             TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
-        self.process = subprocess.Popen([binary, *args], env=env, cwd=self.drive.root, stdout=subprocess.PIPE,
-                                        stderr=subprocess.DEVNULL)
+        env = dict(self.x.env, TELLVANLAUNCHER_DRIVE_C=str(self.drive.root), TELLVANLAUNCHER_HKLM=str(self.drive.hive),
+                   TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
+                   TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
+        self.process = popen_as(self.user, [binary, *args], env, cwd=self.drive.root, stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop)
         self.window = self.x.find_window("Quillon")
         self.launch_button = self.x.wait_for(lambda: self.capture("painted").centre_of_colour(BRAND_RED, BELOW_NAVBAR),
@@ -88,9 +99,9 @@ class EndToEnd(unittest.TestCase):
         self.assertEqual(len(launch), 1, lines)
         self.assertTrue(launch[0].startswith(
             "Exiting now... Just launched Tellvan through command line [C:\\Quillon\\Quillon.exe  /QLNXSERIAL 42 "))
-        started, user = self.tellvan_started_with()
-        self.assertEqual(started, args)
-        self.assertTrue(user)
+        self.assertEqual(self.tellvan_started_with(), (args, name_of(self.user)))
+        self.assertEqual({path.owner() for path in self.drive.log_files()}, {name_of(self.user)},
+                         "the log files' owner")
         self.assertEqual(list(self.drive.root.rglob("pwned*")), [])
 
     def test_page_is_painted_and_no_process_of_the_window_pins_itself_to_each_cpu(self):

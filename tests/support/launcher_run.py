@@ -5,6 +5,7 @@ import re
 import subprocess
 
 from .drive import DriveC
+from .ordinary_user import own, popen_as
 
 LAUNCHER = os.environ["LAUNCHER"]
 # GLib's format for a toolkit's warnings, criticals and errors, and GTK's messages.
@@ -36,8 +37,7 @@ class LauncherRun:
         stand_in(root / "elevate", self.recording(self.elevate_record) + 'exec "$@"\n')
         stand_in(self.drive.product / "Quillon.exe", self.recording(self.tellvan_record, with_user=True))
         stand_in(root / "open", f'printf "%s" "$1" > "{self.opener_record}"\n')
-        if user is not None:
-            user.own(root)
+        own(user, root)
         self.process = None
         self.stderr_path = root / "stderr"
 
@@ -59,9 +59,7 @@ class LauncherRun:
         self.stderr = open(self.stderr_path, "wb")
         options = dict(cwd=self.drive.root, stdout=subprocess.PIPE, stderr=self.stderr)
         argv = [LAUNCHER, *args]
-        env = self.env(base_env)
-        self.process = self.user.popen(argv, env, **options) if self.user else subprocess.Popen(argv, env=env,
-                                                                                                 **options)
+        self.process = popen_as(self.user, argv, self.env(base_env), **options)
         return self.process
 
     def stop(self):

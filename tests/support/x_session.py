@@ -7,6 +7,7 @@ import subprocess
 from pathlib import Path
 
 from .machine import wait_for
+from .ordinary_user import popen_as, session_env
 
 TOOL = os.environ["X_SESSION_TOOL"]
 
@@ -91,14 +92,16 @@ class XDisplay:
 
 
 class XSession(XDisplay):
-    def __init__(self, screens=((1920, 1080),), window_manager="openbox"):
+    def __init__(self, screens=((1920, 1080),), window_manager="openbox", user=None):
         """One monitor per (width, height); more than one are joined by Xinerama, the first primary.
-        The window manager is openbox, mutter, kwin or xfwm4; all but openbox come with a session bus."""
+        The window manager is openbox, mutter, kwin or xfwm4; all but openbox come with a session bus.
+        The X server, the window manager and the bus are the user's when one is given (support.
+        ordinary_user), as a person's session is, and `env` is then that user's."""
         # The tool ends the session when its standard input closes, also when this process dies.
         monitors = [f"{width}x{height}" for width, height in screens]
         self.window_manager = window_manager
-        self.server = subprocess.Popen([TOOL, "serve", f"--wm={window_manager}", *monitors], stdin=subprocess.PIPE,
-                                       stdout=subprocess.PIPE, text=True)
+        self.server = popen_as(user, [TOOL, "serve", f"--wm={window_manager}", *monitors], session_env(user),
+                               stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
         ready = self.server.stdout.readline().split()
         bus = self.server.stdout.readline().split()
         if len(ready) != 2 or ready[0] != "display" or len(bus) != 2 or bus[0] != "bus":
@@ -106,9 +109,7 @@ class XSession(XDisplay):
             self.server.wait(timeout=30)
             raise AssertionError(f"the X session with {window_manager} did not start")
         self.display = ready[1]
-        env = dict(os.environ, DISPLAY=self.display)
-        env.pop("WAYLAND_DISPLAY", None)
-        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        env = session_env(user, DISPLAY=self.display)
         if bus[1] != "none":
             env["DBUS_SESSION_BUS_ADDRESS"] = bus[1]
         super().__init__(env)
