@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -163,6 +165,26 @@ std::string HowItEnded(int status) {
     return "ended with exit code " + std::to_string(WEXITSTATUS(status));
 }
 
+std::string XServerState(Child& server) {
+    const auto ended = server.WaitForExit(0ms);
+    return ended ? HowItEnded(*ended) : "still running";
+}
+
+// What a connection to the display's socket meets: X clients try the abstract one first, then
+// the file in /tmp/.X11-unix; "answers", or why not.
+std::string SocketAnswer(const std::string& display, bool abstract) {
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string path = "/tmp/.X11-unix/X" + display.substr(1);
+    std::memcpy(address.sun_path + (abstract ? 1 : 0), path.data(), path.size());
+    const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + path.size() + (abstract ? 1 : 0));
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answered = connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0;
+    const std::string why = answered ? "answers" : std::strerror(errno);
+    close(fd);
+    return (abstract ? "@" : "") + path + ": " + why;
+}
+
 std::string TextOf(const std::string& path) {
     std::ifstream file(path);
     std::ostringstream text;
@@ -229,7 +251,9 @@ XSession::XSession(const std::vector<Monitor>& monitors, WindowManager windowMan
     if (!managed || ended) {
         const std::string why =
             ended ? HowItEnded(*ended) : "no check window after " + std::to_string((3 * kPatience).count()) + " s";
-        throw std::runtime_error(std::string(command.name) + " did not start (" + why + "); its log:\n" + TextOf(log));
+        throw std::runtime_error(std::string(command.name) + " did not start (" + why + "); its log:\n" + TextOf(log) +
+                                 "the X server (" + XServerState(*m_server) + "; " + SocketAnswer(m_display, true) +
+                                 "; " + SocketAnswer(m_display, false) + ")'s log:\n" + TextOf(m_folder + "/xvfb.log"));
     }
 }
 
