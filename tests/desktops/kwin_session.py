@@ -106,8 +106,9 @@ class KWinWayland:
 
     def started_x_server(self, width, height):
         read_end, write_end = os.pipe()
-        server = popen_as(self.user, ["Xvfb", "-displayfd", str(write_end), "-nolisten", "tcp", "-screen", "0",
-                                      f"{width}x{height}x24"], self.base_env, pass_fds=(write_end,),
+        # No reset when its last client leaves (-noreset), as the harness's X server (x_session.cpp).
+        server = popen_as(self.user, ["Xvfb", "-displayfd", str(write_end), "-noreset", "-nolisten", "tcp",
+                                      "-screen", "0", f"{width}x{height}x24"], self.base_env, pass_fds=(write_end,),
                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.processes.append(server)
         os.close(write_end)

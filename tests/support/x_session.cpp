@@ -51,10 +51,9 @@ Child::Child(const std::vector<std::string>& argv, const std::map<std::string, s
     if (readOutput) {
         if (pipe2(pipeFds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
         posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     }
     posix_spawn_file_actions_addopen(&actions, 2, errorFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (!readOutput) posix_spawn_file_actions_adddup2(&actions, 2, 1);
     std::vector<std::string> args = argv;
     std::vector<std::string> envTexts = MergedEnvironment(env);
     auto argp = Pointers(args);
@@ -208,8 +207,11 @@ XSession::XSession(const std::vector<Monitor>& monitors, WindowManager windowMan
     for (const char* sub : {"/home", "/run", "/gates"}) std::filesystem::create_directory(m_folder + sub);
     std::filesystem::permissions(m_folder + "/run", std::filesystem::perms::owner_all);
 
-    // Xvfb picks a free display and writes its number to standard output (-displayfd 1).
-    std::vector<std::string> server{"Xvfb", "-displayfd", "1", "-nolisten", "tcp"};
+    // Xvfb picks a free display and writes its number to standard output (-displayfd 1). It
+    // must not reset when its last client leaves (-noreset): until the window manager is in,
+    // each look for its check window is that last client, and a reset drops the connections
+    // it has accepted but not yet set up, the window manager's among them.
+    std::vector<std::string> server{"Xvfb", "-displayfd", "1", "-noreset", "-nolisten", "tcp"};
     if (monitors.size() > 1) server.emplace_back("+xinerama");
     for (std::size_t n = 0; n < monitors.size(); ++n) {
         server.insert(server.end(),

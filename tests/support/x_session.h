@@ -21,7 +21,8 @@ constexpr auto kPatience = 30s;  // how long a condition may take to come true o
 
 class Child {
 public:
-    // Starts argv with the extra environment; keeps its standard output on a pipe when asked.
+    // Starts argv with the extra environment; keeps its standard output on a pipe when asked,
+    // else writes it with its standard error to `errorFile`.
     Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, bool readOutput,
           const std::string& errorFile = "/dev/null");
     ~Child();
