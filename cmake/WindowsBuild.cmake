@@ -6,6 +6,5 @@ include_guard(GLOBAL)
 # (scripts/build-windows-boost.sh), since Boost.Log's ABI depends on it.
 add_compile_definitions(_WIN32_WINNT=0x0601 WINVER=0x0601 UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX)
 add_link_options(-static -static-libgcc -static-libstdc++)
-set(Boost_USE_STATIC_LIBS ON)
 set(Boost_USE_STATIC_RUNTIME ON)
 set(CMAKE_POSITION_INDEPENDENT_CODE OFF)

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from support.launcher_run import LauncherRun, stand_in
 from support.machine import wait_for
-from support.ordinary_user import desktop_user, name_of, own, popen_as, remove, run_as
+from support.ordinary_user import desktop_user, name_of, own, popen_as, remove, run_as, session_of
 from support.product import BELOW_NAVBAR, BRAND_RED
 from support.x_session import XSession
 from kwin_session import KWinWayland, WaylandOnKWin, XWaylandOnKWin
@@ -49,11 +49,7 @@ class LauncherWindow:
     @classmethod
     def setUpClass(cls):
         cls.user = desktop_user()
-        try:
-            cls.x = cls.session()
-        except BaseException:
-            remove(cls.user)
-            raise
+        cls.x = session_of(cls.user, cls.session)
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
 
     @classmethod

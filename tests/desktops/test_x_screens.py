@@ -8,7 +8,7 @@ from pathlib import Path
 
 from sharpness import box_of, edge_energy, scaled_onto
 from support.launcher_run import LauncherRun
-from support.ordinary_user import desktop_user, remove
+from support.ordinary_user import desktop_user, remove, session_of
 from support.product import BRAND_RED
 from support.x_session import XSession
 
@@ -48,11 +48,7 @@ class LauncherOnX:
     def setUpClass(cls):
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
         cls.user = desktop_user()
-        try:
-            cls.x = XSession(cls.screens, user=cls.user)
-        except BaseException:
-            remove(cls.user)
-            raise
+        cls.x = session_of(cls.user, lambda: XSession(cls.screens, user=cls.user))
         cls.run_ = LauncherRun(cls.user)
         try:
             cls.run_.start(dict(cls.x.env, **cls.extra_env))

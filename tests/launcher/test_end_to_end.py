@@ -9,7 +9,7 @@ from pathlib import Path
 
 from support.drive import LAUNCH_LINE, DriveC
 from support.launcher_run import stand_in
-from support.ordinary_user import desktop_user, name_of, own, popen_as, remove
+from support.ordinary_user import desktop_user, name_of, own, popen_as, remove, session_of
 from support.product import BELOW_NAVBAR, BRAND_RED, SUPPORT_ADDRESS, VERSION
 from support.x_session import XSession
 
@@ -25,11 +25,7 @@ class EndToEnd(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
         cls.user = desktop_user()
-        try:
-            cls.x = XSession(user=cls.user)
-        except BaseException:
-            remove(cls.user)
-            raise
+        cls.x = session_of(cls.user, lambda: XSession(user=cls.user))
         SCREENSHOTS.mkdir(parents=True, exist_ok=True)
 
     @classmethod
@@ -53,9 +49,8 @@ class EndToEnd(unittest.TestCase):
         own(self.user, self.drive.root)
 
     def start(self, args=(), binary=LAUNCHER):
-        env = dict(self.x.env, TELLVANLAUNCHER_DRIVE_C=str(self.drive.root), TELLVANLAUNCHER_HKLM=str(self.drive.hive),
-                   TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
-                   TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
+        env = self.drive.env(self.x.env, TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
+                             TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
         self.process = popen_as(self.user, [binary, *args], env, cwd=self.drive.root, stdout=subprocess.PIPE,
                                 stderr=subprocess.DEVNULL)
         self.addCleanup(self.stop)

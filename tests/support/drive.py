@@ -80,8 +80,11 @@ class DriveC(ProductLogs):
             "[HKEY_LOCAL_MACHINE\\SOFTWARE\\Quillon\\Quillon]\r\n"
             f'"joinedimprovementprogram"="{value}"\r\n')
 
-    def env(self, **extra):
-        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+    def env(self, base=None, **extra):
+        """The launcher's environment on this drive: on `base` (a session's) when given, else on the
+        runner's without its displays."""
+        env = dict(base) if base is not None else {k: v for k, v in os.environ.items()
+                                                   if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env["TELLVANLAUNCHER_DRIVE_C"] = str(self.root)
         env["TELLVANLAUNCHER_HKLM"] = str(self.hive)
         env.update(extra)

@@ -49,11 +49,8 @@ class LauncherRun:
                 f'mv "{record}.tmp" "{record}"\n')
 
     def env(self, base):
-        env = dict(base)
-        env.update(TELLVANLAUNCHER_DRIVE_C=str(self.drive.root), TELLVANLAUNCHER_HKLM=str(self.drive.hive),
-                   TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
-                   TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
-        return env
+        return self.drive.env(base, TELLVANLAUNCHER_ELEVATE=str(self.drive.root / "elevate"),
+                              TELLVANLAUNCHER_OPEN=str(self.drive.root / "open"))
 
     def start(self, base_env, args=()):
         self.stderr = open(self.stderr_path, "wb")

@@ -94,3 +94,12 @@ def own(user, path):
 def remove(user):
     if user is not None:
         user.remove()
+
+
+def session_of(user, start):
+    """The session `start` makes for the user; the user removed again when it fails."""
+    try:
+        return start()
+    except BaseException:
+        remove(user)
+        raise
